@@ -1,0 +1,53 @@
+#pragma once
+// The table of archive and image types whose contents are recorded while a
+// disk is indexed, and the call of their readers.
+
+#include "config/settings.h"
+
+/// A reader: `pattern` is the directory search pattern (a directory path
+/// ending with a backslash, then "*.*"), `name` the file name as found,
+/// `mode` the entry's mode (1 members and comments, 2 comments only).
+/// Yields 1 when the file cannot be opened, else 0; every other outcome is
+/// shown to the operator and left in the catalogue and in index_abort.
+using archive_reader = int (*)(const char* pattern, const char* name, int mode);
+
+/// One entry: a 3-character extension pattern (`?` matches any character),
+/// the reader, and the index of the entry's mode in settings.archive_mode.
+struct archive_type {
+    char pattern[4];
+    archive_reader reader;
+    archive_index mode_index;
+};
+
+constexpr int archive_type_count = ARCH_COUNT;
+
+/// The 11 entries in table order: ARC ARK LBR LZH LZS PAK PKA ZIP ZOO A?? GIF.
+extern const archive_type archive_types[archive_type_count];
+
+/// The entry's mode: 0 " NO", 1 "YES", 2 "Only comments".
+inline int archive_mode_of(const archive_type& t) { return settings.archive_mode[t.mode_index]; }
+
+/// True when the extension pattern matches `ext` (compared upper-cased; `?`
+/// matches one character; a shorter extension fails where the pattern has a
+/// character left).
+bool archive_ext_match(const char* pattern, const char* ext);
+
+/// The first entry, in table order, whose mode is not 0 and whose pattern
+/// matches `ext`; null when none does. FILEDIRX calls
+/// `entry->reader(pattern, name, archive_mode_of(*entry))` on it.
+const archive_type* find_archive_type(const char* ext);
+
+/// The whole step FILEDIRX makes after committing an ordinary file record:
+/// choose the entry for `ext`; with "Query archive extraction" on, ask
+/// "Extract file/comment info from " + name + "? " (default Yes) and stop on
+/// No; then call the reader once. Yields true when a reader was called.
+bool extract_archive_info(const char* pattern, const char* name, const char* ext);
+
+// The readers, one per family.
+int arcadd(const char* pattern, const char* name, int mode);
+int arjadd(const char* pattern, const char* name, int mode);
+int zipadd(const char* pattern, const char* name, int mode);
+int zooadd(const char* pattern, const char* name, int mode);
+int lzhadd(const char* pattern, const char* name, int mode);
+int lbradd(const char* pattern, const char* name, int mode);
+int gifadd(const char* pattern, const char* name, int mode);
