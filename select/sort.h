@@ -1,0 +1,76 @@
+#pragma once
+// Sorting: the sort keys, the file comparison, the general index-list sort
+// and the volume orderings.
+
+#include <cstdint>
+
+/// Sort key numbers; a key's direction is +1 (increasing) or -1.
+enum sort_key_number : int16_t {
+    SK_NONE = 0,
+    SK_FILENAME = 1,
+    SK_EXTENSION = 2,
+    SK_DISK_NAME = 3,
+    SK_DISK_NUMBER = 4,
+    SK_SUBDIRECTORY = 5,
+    SK_SIZE = 6,
+    SK_DATE_TIME = 7,
+    SK_CATEGORY = 8,
+    SK_COMMENT = 9,
+    SK_ARCHIVE_NAME = 10,
+    SK_ARCHIVE_EXT = 11,
+    SK_CHECKED_DISK = 12,  ///< files of checked_disk first; set only by the backup analysis
+};
+
+struct sort_key {
+    int16_t key;
+    int16_t dir;
+};
+
+constexpr int max_sort_keys = 12;
+/// The keys in precedence order, kept between commands; key 0 in the first
+/// slot means unsorted. nkeys is 1..12 once set.
+extern sort_key sort_keys[max_sort_keys];
+extern int16_t nkeys;
+
+/// Sets the keys to `count` keys from `keys` (negative = decreasing).
+void set_sort_keys(const int16_t* keys, int count);
+
+/// Orders cat.sel_list. mode 0 asks for the keys, 1 sorts by the keys as
+/// they stand, 2 asks but keeps the preset keys in front. 0, or 1 after Esc.
+int sort_files(int mode);
+
+/// Reads and checks a key line into sort_keys. `held` keys already in
+/// sort_keys stay in front (mode 2). 0 when valid; 1 after showing the
+/// message of the first fault ("Too many sort keys", "Error, bad sort
+/// option %s", "Duplicate sort option %d", "Illegal sort option %d").
+int parse_sort_keys(const char* line, int held);
+
+/// Negative, 0 or positive as file a sorts before, with or after file b on
+/// the first nkeys keys. Bit 15 of an index is ignored.
+int compare_files(uint16_t a, uint16_t b);
+/// The same on the first n keys only.
+int compare_files_n(uint16_t a, uint16_t b, int n);
+
+/// 1 when files prev and cur differ on the first n keys; 0 when prev is
+/// negative (none), when the first key is 0, or when they compare equal.
+int key_changed(int32_t prev, uint16_t cur, int n);
+
+/// Sorts `count` 16-bit entries in place: quicksort with an explicit stack
+/// of 20 ranges, ranges of at most 6 entries left to a final insertion pass.
+/// Not stable; the order of equal entries is the one this algorithm gives.
+using index_compare = int (*)(uint16_t a, uint16_t b);
+void sort_index_list(uint16_t* list, unsigned count, index_compare compare);
+/// The same with a context pointer handed to every comparison.
+using index_compare_ctx = int (*)(uint16_t a, uint16_t b, void* context);
+void sort_index_list(uint16_t* list, unsigned count, index_compare_ctx compare, void* context);
+
+/// Volume orderings: 0 name, 1 free space (more first), 2 date indexed
+/// (newest first), 3 number in label, 4 purge order (name, then newest,
+/// then most files, then catalogue position).
+int compare_volumes(uint16_t a, uint16_t b, int volume_order);
+/// sort_index_list over volume indices with compare_volumes.
+void sort_volumes(uint16_t* list, unsigned count, int volume_order);
+
+/// The first decimal number in the text (digits only, a sign is skipped);
+/// 0 when there is none or text is null.
+int32_t number_in_name(const char* text);
