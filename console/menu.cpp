@@ -1,0 +1,332 @@
+#include "console/menu.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "config/filespec.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+
+int (*menu_dispatch)(int code, const void* sub) = nullptr;
+void (*menu_housekeeping)() = nullptr;
+
+const int16_t command_word[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
+};
+
+namespace {
+
+bool direct_method() { return scr.method != METHOD_DOS; }
+
+int col_of(int x) { return x + scr.centre; }
+
+template <typename T>
+T* mutable_binding(const void* p) {
+    return const_cast<T*>(static_cast<const T*>(p));
+}
+
+/// Number of choice texts before the empty one that ends the table.
+int choice_count(const char* const* choices) {
+    int n = 0;
+    while (choices[n] && choices[n][0]) ++n;
+    return n;
+}
+
+void goto_bar(const menu_item* item) {
+    scr_goto(col_of(item->label_x + item->sel), item->row, 1);
+}
+
+void draw_value(const menu_item* item) {
+    switch (item->kind) {
+    case MK_LETTER:
+    case MK_LETTER_HI: {
+        const char letter = *static_cast<const char*>(item->binding);
+        if (item->kind == MK_LETTER_HI) scr_attr(ATTR_HIGH);
+        scr_putc(static_cast<unsigned char>(letter), 1);
+        if (item->kind == MK_LETTER_HI) scr_attr(ATTR_NORMAL);
+        if (item->value_width > 1 || item->kind == MK_LETTER_HI) scr_putc(' ', 1);
+        break;
+    }
+    case MK_NUMBER:
+    case MK_NUMBER3:
+    case MK_NUMBER4:
+        scr_putd(*static_cast<const int16_t*>(item->binding), item->value_width, 1);
+        break;
+    case MK_STRING: {
+        const char* text = static_cast<const char*>(item->binding);
+        scr_putn(item->value_width, text[0] ? text : "(none)", 1);
+        break;
+    }
+    case MK_YESNO:
+    case MK_NOYES: {
+        int16_t v = *static_cast<const int16_t*>(item->binding);
+        if (item->kind == MK_NOYES && (v == 0 || v == 1)) v = v ? 0 : 1;
+        // Only 0 and 1 have a text; another value (a damaged file) shows blanks.
+        scr_puts(v == 0 ? " NO" : v == 1 ? "YES" : "   ", 1);
+        break;
+    }
+    case MK_CHOICE: {
+        const char* const* choices = static_cast<const char* const*>(item->binding);
+        const int16_t index = *static_cast<const int16_t*>(item->binding2);
+        const char* text = index >= 0 && index < choice_count(choices) ? choices[index] : "";
+        scr_putn(item->value_width, text, 1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+/// Moves down to the item's Down neighbour after an activation: Enter and
+/// typed keys always, hot keys on numbers, texts and yes/no items, Space on
+/// yes/no items only.
+bool moves_on(int kind, int mode) {
+    const bool yes_no = kind == MK_YESNO || kind == MK_NOYES;
+    switch (mode) {
+    case 1:
+    case 3: return true;
+    case 2: return (kind >= MK_NUMBER && kind <= MK_STRING) || yes_no;
+    default: return yes_no;
+    }
+}
+
+int last_index(const menu_item* menu) {
+    int i = 1;
+    while (!menu[i].last) ++i;
+    return i;
+}
+
+}  // namespace
+
+void menu_item_draw(const menu_item* item) {
+    const char* label = item->label;
+    const int len = static_cast<int>(std::strlen(label));
+    const int pre = item->pre_len < len ? item->pre_len : len;
+    const int hot = item->hot_len < len - pre ? item->hot_len : len - pre;
+    scr_goto(col_of(item->label_x), item->row, 1);
+    scr_putn(pre, label, 1);
+    if (hot > 0) {
+        scr_attr(ATTR_HIGH);
+        scr_putn(hot, label + pre, 1);
+        scr_attr(ATTR_NORMAL);
+    }
+    const int rest = item->bar_width - pre - hot;
+    if (rest > 0) scr_putn(rest, label + pre + hot, 1);
+    if (item->kind == MK_LABEL) return;
+    if (item->kind <= MK_CHOICE) {
+        scr_goto(col_of(item->value_x), item->row, 1);
+        draw_value(item);
+    }
+}
+
+void menu_box(int left, int top, int right, int bottom) {
+    scr.menu_end_row = static_cast<uint16_t>(bottom + 1);
+    scr.msg_row = scr.menu_end_row;
+    if (!direct_method()) return;
+    const int l = col_of(left);
+    const int r = col_of(right);
+    auto edge = [&](int row, int first, int last) {
+        scr_goto(l, row, 1);
+        scr_putc(first, 1);
+        for (int c = l + 1; c < r; ++c) scr_putc(205, 1);
+        scr_putc(last, 1);
+    };
+    edge(top, 201, 187);
+    for (int row = top + 1; row < bottom; ++row) {
+        scr_goto(l, row, 1);
+        scr_putc(186, 1);
+        scr_goto(r, row, 1);
+        scr_putc(186, 1);
+    }
+    edge(bottom, 200, 188);
+}
+
+void menu_clear_work() {
+    if (!scr.menu_shown) {
+        scr_clear(1);
+        scr.msg_row = 0;
+    } else if (scr.work_dirty) {
+        scr_clrlines(scr.menu_end_row, scr.rows);
+        scr.msg_row = scr.menu_end_row;
+    }
+    scr.work_dirty = false;
+}
+
+int menu_do(menu_item* item) {
+    if (direct_method()) {
+        goto_bar(item);
+        scr_bar(item->bar_width);
+    }
+    scr_goto(col_of(item->value_x), item->row, 1);
+    switch (item->kind) {
+    case MK_LETTER:
+    case MK_LETTER_HI: {
+        char* letter = mutable_binding<char>(item->binding);
+        const int answer = get_letter(static_cast<unsigned char>(*letter));
+        if (answer < 'A' || answer > 'Z') return 3;
+        *letter = static_cast<char>(answer);
+        if (item->binding2) *mutable_binding<char>(item->binding2) = static_cast<char>(answer);
+        break;
+    }
+    case MK_NUMBER:
+    case MK_NUMBER3:
+    case MK_NUMBER4: {
+        int16_t* value = mutable_binding<int16_t>(item->binding);
+        const int32_t got = get_number(*value, item->value_width);
+        if (num_error) return 3;
+        *value = static_cast<int16_t>(got);
+        break;
+    }
+    case MK_STRING: {
+        char* text = mutable_binding<char>(item->binding);
+        edit_line(item->value_width, col_of(item->value_x), item->row, text,
+                  ED_MACROS | ED_BEEP | (text[0] ? 0 : ED_PLACEHOLDER));
+        break;
+    }
+    case MK_LIST: {
+        filespec_node** head = mutable_binding<filespec_node*>(item->binding);
+        *head = GET_LIST(head, 1);
+        return 2;
+    }
+    case MK_YESNO:
+    case MK_NOYES: {
+        int16_t* value = mutable_binding<int16_t>(item->binding);
+        *value = *value == 0 ? 1 : 0;
+        break;
+    }
+    case MK_CHOICE: {
+        const char* const* choices = static_cast<const char* const*>(item->binding);
+        int16_t* index = mutable_binding<int16_t>(item->binding2);
+        const int next = *index + 1;
+        *index = static_cast<int16_t>(next >= 0 && next < choice_count(choices) ? next : 0);
+        break;
+    }
+    case MK_SUBMENU:
+        menu_run(mutable_binding<menu_item>(item->binding), 0);
+        return 2;
+    case MK_RETURN: {
+        if (!item->binding) return 1;
+        const int code = *static_cast<const int16_t*>(item->binding);
+        menu_clear_work();
+        scr_goto(0, scr.menu_end_row, 1);
+        const int r = menu_dispatch ? menu_dispatch(code, item->binding2) : 1;
+        return r == 1 ? 0 : 1;
+    }
+    case MK_COMMAND: {
+        const int code = *static_cast<const int16_t*>(item->binding);
+        menu_clear_work();
+        scr_goto(0, scr.menu_end_row, 1);
+        if (menu_dispatch) menu_dispatch(code, item->binding2);
+        scr.work_dirty = true;
+        return 0;
+    }
+    case MK_LABEL:
+        return 0;
+    default:
+        scr_puts("Undefined case in menu_do", 1);
+        return 1;
+    }
+    menu_item_draw(item);
+    return 0;
+}
+
+void menu_run(menu_item* menu, int top_level) {
+    menu_item& header = menu[0];
+    const int last = last_index(menu);
+    scr.menu_shown = false;
+    int current = header.sel >= 1 && header.sel <= last ? header.sel : 1;
+    int shown = current;
+    bool bar_needed = true;
+
+    auto move_to = [&](int target) {
+        if (target < 1 || target > last || menu[target].nav[3] == 0) target = shown;
+        if (target != shown) bar_needed = true;
+        header.sel = static_cast<int8_t>(target);
+        current = target;
+    };
+
+    for (;;) {
+        if (!scr.menu_shown) {
+            scr_clear(1);
+            for (int i = 0; i <= last; ++i) menu_item_draw(&menu[i]);
+            menu_box(header.nav[0], header.nav[1], header.nav[2], header.nav[3]);
+            scr.scroll_top = scr.menu_end_row;
+            scr.work_dirty = false;
+            scr.menu_shown = true;
+            bar_needed = true;
+        }
+        if (top_level && menu_housekeeping) menu_housekeeping();
+        if (bar_needed) {
+            if (shown != current) {
+                menu_item_draw(&menu[shown]);
+                shown = current;
+            }
+            menu_item_draw(&menu[current]);
+            bar_needed = false;
+            goto_bar(&menu[current]);
+            scr_bar(menu[current].bar_width);
+        } else {
+            goto_bar(&menu[current]);
+        }
+
+        const uint16_t k = get_key();
+        int activate = 0;
+        int mode = 0;
+        if (k == KEY_ENTER) {
+            activate = current;
+            mode = 1;
+        } else if (k == ' ') {
+            activate = current;
+            mode = 0;
+        } else if (k == KEY_ESC) {
+            int i = 1;
+            while (i <= last && menu[i].kind != MK_RETURN) ++i;
+            if (i > last) return;
+            activate = i;
+        } else if (k == KEY_HOME) {
+            int i = 1;
+            while (i < last && menu[i].nav[3] == 0) ++i;
+            move_to(i);
+        } else if (k == KEY_END) {
+            move_to(last);
+        } else if (k == KEY_UP || k == KEY_DOWN || k == KEY_LEFT || k == KEY_RIGHT) {
+            const int dir = k == KEY_UP ? 0 : k == KEY_DOWN ? 1 : k == KEY_LEFT ? 2 : 3;
+            move_to(menu[current].nav[dir]);
+        } else if (k & 0xFF) {
+            const int ch = std::toupper(k & 0xFF);
+            int i = 1;
+            while (i <= last && menu[i].hot != ch) ++i;
+            if (i <= last) {
+                activate = i;
+                mode = 2;
+            } else if (menu[current].kind < MK_YESNO) {
+                push_key(static_cast<uint8_t>(k & 0xFF));
+                activate = current;
+                mode = 3;
+            } else {
+                beep();
+            }
+        }
+        if (!activate) continue;
+
+        if (activate != shown) {
+            menu_item_draw(&menu[shown]);
+            shown = activate;
+        }
+        bar_needed = true;
+        current = activate;
+        header.sel = static_cast<int8_t>(activate);
+        const int r = menu_do(&menu[activate]);
+        if (r == 1) return;
+        if (r == 3) {
+            beep();
+            continue;
+        }
+        if (r == 2) scr.menu_shown = false;
+        if (moves_on(menu[activate].kind, mode)) move_to(menu[activate].nav[1]);
+    }
+}
