@@ -1,0 +1,273 @@
+#include "platform/dir_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+#include "platform/dos_names.h"
+
+const char* by_label_dir = "/dev/disk/by-label";
+
+namespace {
+
+constexpr long vfat_magic = 0x4d44;  // MSDOS_SUPER_MAGIC
+constexpr size_t cache_limit = 4096;
+
+std::unordered_map<std::string, std::vector<host_entry>> listing_cache;
+
+struct raw_entry {
+    std::string host;
+    uint8_t attr;
+    int64_t mtime;
+    uint64_t size;
+};
+
+/// The kernel's short names of a vfat directory, by host (long) name.
+std::unordered_map<std::string, std::string> vfat_short_names(int dfd) {
+    std::unordered_map<std::string, std::string> names;
+    int fd = dup(dfd);
+    if (fd < 0) return names;
+    lseek(fd, 0, SEEK_SET);
+    struct __fat_dirent d[2];
+    while (ioctl(fd, VFAT_IOCTL_READDIR_BOTH, d) > 0) {
+        if (d[0].d_reclen == 0) break;
+        std::string shortn(d[0].d_name);
+        std::string longn = d[1].d_name[0] ? std::string(d[1].d_name) : shortn;
+        for (char& c : shortn) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        names[longn] = shortn;
+    }
+    close(fd);
+    return names;
+}
+
+bool read_entries(const std::string& dir, std::vector<raw_entry>& out, bool* vfat, int* dfd_out) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    const int dfd = dirfd(d);
+    struct statfs fs;
+    *vfat = fstatfs(dfd, &fs) == 0 && fs.f_type == vfat_magic;
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        struct stat st;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat lst;
+            if (fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(dfd, n, &st, 0) != 0) continue;
+            if (S_ISLNK(lst.st_mode) && S_ISDIR(st.st_mode)) continue;
+        } else if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        uint8_t attr;
+        if (S_ISDIR(st.st_mode)) attr = FA_DIREC | FA_ARCH;
+        else if (S_ISREG(st.st_mode)) attr = FA_ARCH;
+        else continue;
+        if (!(st.st_mode & S_IWUSR)) attr |= FA_RDONLY;
+        out.push_back({n, attr, static_cast<int64_t>(st.st_mtime), static_cast<uint64_t>(st.st_size)});
+    }
+    *dfd_out = dup(dfd);
+    closedir(d);
+    return true;
+}
+
+}  // namespace
+
+void dos_date_time(int64_t seconds, uint16_t* date, uint16_t* time) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        *date = (0 << 9) | (1 << 5) | 1;
+        *time = 0;
+        return;
+    }
+    if (tm.tm_year > 207) {
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+}
+
+find_status dir_list(const std::string& dir, const std::vector<host_entry>** out) {
+    auto hit = listing_cache.find(dir);
+    if (hit != listing_cache.end()) {
+        *out = &hit->second;
+        return FIND_OK;
+    }
+    std::vector<raw_entry> raw;
+    bool vfat = false;
+    int dfd = -1;
+    if (!read_entries(dir, raw, &vfat, &dfd)) return FIND_NO_PATH;
+    std::sort(raw.begin(), raw.end(),
+              [](const raw_entry& a, const raw_entry& b) { return a.host < b.host; });
+    std::vector<std::string> hosts;
+    hosts.reserve(raw.size());
+    for (const raw_entry& r : raw) hosts.push_back(r.host);
+    std::vector<std::string> shorts = make_short_names(hosts);
+    if (vfat) {
+        auto kernel = vfat_short_names(dfd);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            auto k = kernel.find(raw[i].host);
+            if (k != kernel.end()) shorts[i] = k->second;
+            int fd = openat(dfd, raw[i].host.c_str(), O_RDONLY | O_NONBLOCK);
+            uint32_t a = 0;
+            if (fd >= 0 && ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &a) == 0)
+                raw[i].attr = static_cast<uint8_t>(a & 0x3F);
+            if (fd >= 0) close(fd);
+        }
+    }
+    if (dfd >= 0) close(dfd);
+    if (listing_cache.size() >= cache_limit) listing_cache.clear();
+    std::vector<host_entry>& list = listing_cache[dir];
+    list.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        host_entry h;
+        h.host = std::move(raw[i].host);
+        std::snprintf(h.dos.name, sizeof h.dos.name, "%.12s", shorts[i].c_str());
+        h.dos.attr = raw[i].attr;
+        dos_date_time(raw[i].mtime, &h.dos.date, &h.dos.time);
+        h.dos.size = raw[i].size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(raw[i].size);
+        list.push_back(std::move(h));
+    }
+    *out = &list;
+    return FIND_OK;
+}
+
+bool dir_resolve(const std::string& root, const std::vector<std::string>& parts,
+                 std::string& host_path, bool* is_dir) {
+    host_path = root;
+    *is_dir = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == ".") continue;
+        const std::vector<host_entry>* list = nullptr;
+        if (dir_list(host_path, &list) != FIND_OK) return false;
+        const host_entry* found = nullptr;
+        for (const host_entry& h : *list)
+            if (same_dos_name(h.dos.name, part.c_str())) {
+                found = &h;
+                break;
+            }
+        if (!found) return false;
+        const bool dir = (found->dos.attr & FA_DIREC) != 0;
+        if (!dir && i + 1 < parts.size()) return false;
+        host_path += (host_path.empty() || host_path.back() == '/') ? "" : "/";
+        host_path += found->host;
+        *is_dir = dir;
+    }
+    return true;
+}
+
+void dir_drive_reset() { listing_cache.clear(); }
+
+bool dir_space(const std::string& dir, dos_space* out) {
+    struct statvfs vs;
+    if (statvfs(dir.empty() ? "." : dir.c_str(), &vs) != 0) return false;
+    uint64_t unit = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
+    if (unit < 512) unit = 512;
+    uint64_t spc = unit / 512;
+    if (spc > 128) spc = 128;
+    const uint64_t cluster = spc * 512;
+    const uint64_t total = static_cast<uint64_t>(vs.f_blocks) * unit;
+    const uint64_t avail = static_cast<uint64_t>(vs.f_bavail) * unit;
+    const uint64_t cap = 0xFFFFFFFFull / cluster;
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = static_cast<uint32_t>(spc);
+    out->total_clusters = static_cast<uint32_t>(std::min(total / cluster, cap));
+    out->free_clusters = static_cast<uint32_t>(std::min(avail / cluster, cap));
+    return true;
+}
+
+namespace {
+
+/// "\x20" escapes of udev link names decoded.
+std::string decode_label(const char* n) {
+    std::string s;
+    for (size_t i = 0; n[i]; ++i) {
+        if (n[i] == '\\' && n[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(n[i + 3]))) {
+            char hex[3] = {n[i + 2], n[i + 3], 0};
+            s += static_cast<char>(std::strtol(hex, nullptr, 16));
+            i += 3;
+        } else {
+            s += n[i];
+        }
+    }
+    return s;
+}
+
+bool mount_label(const std::string& root, std::string& label) {
+    struct stat here, parent;
+    if (stat(root.c_str(), &here) != 0 || stat((root + "/..").c_str(), &parent) != 0) return false;
+    if (here.st_dev == parent.st_dev && here.st_ino != parent.st_ino) return false;
+    DIR* d = opendir(by_label_dir);
+    if (!d) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        struct stat dev;
+        std::string link = std::string(by_label_dir) + "/" + e->d_name;
+        if (stat(link.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode)) continue;
+        if (dev.st_rdev != here.st_dev) continue;
+        label = decode_label(e->d_name).substr(0, 11);
+        found = !label.empty();
+        break;
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+bool dir_label(const std::string& root, std::string& label) {
+    label.clear();
+    if (std::FILE* f = std::fopen((root + "/.kvdlabel").c_str(), "rb")) {
+        char line[64] = {0};
+        if (std::fgets(line, sizeof line, f)) {
+            line[std::strcspn(line, "\r\n")] = 0;
+            label.assign(line, std::min<size_t>(std::strlen(line), 11));
+        }
+        std::fclose(f);
+        if (!label.empty()) return true;
+    }
+    return mount_label(root, label);
+}
+
+bool dir_write_label(const std::string& root, const char* name, int* crit) {
+    std::string text(name);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += '\n';
+    const std::string path = root + "/.kvdlabel";
+    const std::string tmp = root + "/.kvdlabel.new";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *crit = (errno == EACCES || errno == EROFS || errno == EPERM) ? CRIT_WRITE_PROTECT
+                                                                       : CRIT_WRITE_FAULT;
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = (fsync(fd) == 0) && ok;
+    ok = (close(fd) == 0) && ok;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+        dir_drive_reset();
+        return true;
+    }
+    unlink(tmp.c_str());
+    *crit = CRIT_WRITE_FAULT;
+    return false;
+}

@@ -1,0 +1,491 @@
+#include "platform/disks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "platform/dir_drive.h"
+#include "platform/dos_names.h"
+#include "platform/dosfile.h"
+#include "platform/drive_map.h"
+#include "platform/fat_image.h"
+
+void (*dos_crit_hook)(int code) = nullptr;
+
+void dos_crit(int code) {
+    if (dos_crit_hook) dos_crit_hook(code);
+}
+
+namespace {
+
+/// A mounted image: the descriptor it is read through and the volume.
+struct image_rec {
+    int fd = -1;
+    fat_volume vol;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    ~image_rec() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+std::shared_ptr<image_rec> mounted[27];
+
+int crit_of(fat_status st) {
+    switch (st) {
+    case FAT_BAD_MEDIA: return CRIT_UNKNOWN_MEDIA;
+    case FAT_SECTOR_NOT_FOUND: return CRIT_SECTOR_NOT_FOUND;
+    case FAT_WRITE_PROTECT: return CRIT_WRITE_PROTECT;
+    case FAT_WRITE_FAULT: return CRIT_WRITE_FAULT;
+    default: return CRIT_READ_FAULT;
+    }
+}
+
+/// A drive path taken apart: "A:\DOS\*.*" is drive 1, dirs {DOS}, last
+/// "*.*". A host path ("/tmp/x/*.txt") is drive 0 with `host_dir`.
+struct split_path {
+    int drive = 0;
+    std::vector<std::string> dirs;
+    std::string last;
+    std::string host_dir;
+};
+
+split_path split(const char* path) {
+    split_path p;
+    p.drive = drive_of(path);
+    if (p.drive == 0) {
+        std::string s(path);
+        size_t slash = s.rfind('/');
+        if (slash == std::string::npos) {
+            p.host_dir = ".";
+            p.last = s;
+        } else {
+            p.host_dir = slash == 0 ? "/" : s.substr(0, slash);
+            p.last = s.substr(slash + 1);
+        }
+        return p;
+    }
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char* c = path + 2;; ++c) {
+        if (*c == '\\' || *c == '/' || *c == 0) {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+            if (*c == 0) break;
+        } else {
+            cur += *c;
+        }
+    }
+    if (!parts.empty()) {
+        p.last = parts.back();
+        parts.pop_back();
+    }
+    p.dirs = std::move(parts);
+    return p;
+}
+
+enum disk_kind { KIND_NONE, KIND_DIR, KIND_IMAGE };
+
+/// What the drive holds now: a directory (its path in `root`), an image
+/// (mounted, in `img`), or nothing ready (`*crit` says why). Unmapped
+/// drives are KIND_NONE with `*invalid` set.
+disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img, int* crit,
+                  bool* invalid) {
+    *invalid = false;
+    *crit = CRIT_NOT_READY;
+    if (!drive_mapped(drive)) {
+        *invalid = true;
+        return KIND_NONE;
+    }
+    root = drive_disk_path(drive);
+    if (root.empty()) return KIND_NONE;
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) return KIND_NONE;
+    if (S_ISDIR(st.st_mode)) {
+        if (access(root.c_str(), R_OK | X_OK) != 0) return KIND_NONE;
+        return KIND_DIR;
+    }
+    std::shared_ptr<image_rec>& m = mounted[drive];
+    if (m && m->dev == st.st_dev && m->ino == st.st_ino && m->size == st.st_size &&
+        m->mtime.tv_sec == st.st_mtim.tv_sec && m->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+        img = m;
+        return KIND_IMAGE;
+    }
+    m.reset();
+    auto rec = std::make_shared<image_rec>();
+    rec->fd = open(root.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rec->fd < 0) return KIND_NONE;
+    struct stat fst;
+    if (fstat(rec->fd, &fst) != 0) return KIND_NONE;
+    rec->dev = fst.st_dev;
+    rec->ino = fst.st_ino;
+    rec->size = fst.st_size;
+    rec->mtime = fst.st_mtim;
+    fat_source src;
+    src.fd = rec->fd;
+    src.size = static_cast<uint64_t>(fst.st_size);
+    fat_status fs = fat_mount(src, rec->vol);
+    if (fs != FAT_OK) {
+        *crit = crit_of(fs);
+        return KIND_NONE;
+    }
+    m = rec;
+    img = rec;
+    return KIND_IMAGE;
+}
+
+bool want_entry(uint8_t attr, int mask, const char pat[11], const char raw[11]) {
+    if (mask & FA_LABEL) {
+        if (!(attr & FA_LABEL) || (attr & FA_DIREC)) return false;
+    } else {
+        if (attr & FA_LABEL) return false;
+        if (attr & ~mask & (FA_HIDDEN | FA_SYSTEM | FA_DIREC)) return false;
+    }
+    return fcb_match(pat, raw);
+}
+
+void add_host_entries(const std::vector<host_entry>& list, int mask, const char pat[11],
+                      std::vector<dos_entry>& out) {
+    if (mask & FA_LABEL) return;
+    char raw[11];
+    for (const host_entry& h : list) {
+        if (h.dos.name[0] == '.') {
+            // Dot names have no 8.3 form; match them on the rest.
+            to_fcb(h.dos.name + 1, raw);
+        } else {
+            to_fcb(h.dos.name, raw);
+        }
+        if (want_entry(h.dos.attr, mask, pat, raw)) out.push_back(h.dos);
+    }
+}
+
+uint16_t now_date(uint16_t* time) {
+    uint16_t date;
+    dos_date_time(static_cast<int64_t>(std::time(nullptr)), &date, time);
+    return date;
+}
+
+}  // namespace
+
+int drive_of(const char* path) {
+    if (!path) return 0;
+    const unsigned char c = static_cast<unsigned char>(path[0]);
+    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':') return c & 0x1F;
+    return 0;
+}
+
+int dos_current_drive() { return 0; }
+
+void dos_disk_reset() {
+    dir_drive_reset();
+    for (auto& m : mounted) m.reset();
+}
+
+find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out) {
+    out.clear();
+    split_path p = split(pattern);
+    char pat[11];
+    pattern_fcb(p.last.empty() ? "*.*" : p.last.c_str(), pat);
+    if (p.drive == 0) {
+        const std::vector<host_entry>* list = nullptr;
+        if (dir_list(p.host_dir, &list) != FIND_OK) return FIND_NO_PATH;
+        add_host_entries(*list, mask, pat, out);
+        return out.empty() ? FIND_NONE : FIND_OK;
+    }
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    disk_kind kind = disk_of(p.drive, root, img, &crit, &invalid);
+    if (invalid) return FIND_INVALID_DRIVE;
+    if (kind == KIND_NONE) {
+        dos_crit(crit);
+        return FIND_CRIT;
+    }
+    if (kind == KIND_DIR) {
+        if (mask & FA_LABEL) {
+            std::string label;
+            if (p.dirs.empty() && dir_label(root, label)) {
+                dos_entry e{};
+                std::snprintf(e.name, sizeof e.name, "%-11.11s", label.c_str());
+                e.attr = FA_LABEL;
+                out.push_back(e);
+            }
+            return out.empty() ? FIND_NONE : FIND_OK;
+        }
+        std::string host;
+        bool is_dir = false;
+        if (!dir_resolve(root, p.dirs, host, &is_dir) || !is_dir) return FIND_NO_PATH;
+        const std::vector<host_entry>* list = nullptr;
+        if (dir_list(host, &list) != FIND_OK) {
+            if (!p.dirs.empty()) return FIND_NO_PATH;
+            dos_crit(CRIT_NOT_READY);
+            return FIND_CRIT;
+        }
+        add_host_entries(*list, mask, pat, out);
+        return out.empty() ? FIND_NONE : FIND_OK;
+    }
+    uint32_t cluster = 0;
+    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    if (st == FAT_NOT_FOUND) return FIND_NO_PATH;
+    std::vector<fat_dirent> entries;
+    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
+    if (st != FAT_OK) {
+        dos_crit(crit_of(st));
+        return FIND_CRIT;
+    }
+    for (const fat_dirent& d : entries) {
+        if (!want_entry(d.attr, mask, pat, d.raw)) continue;
+        dos_entry e{};
+        if (d.attr & FA_LABEL) {
+            std::memcpy(e.name, d.raw, 11);
+            e.name[11] = 0;
+        } else {
+            from_fcb(d.raw, e.name);
+        }
+        e.attr = d.attr;
+        e.time = d.time;
+        e.date = d.date;
+        e.size = d.size;
+        out.push_back(e);
+    }
+    return out.empty() ? FIND_NONE : FIND_OK;
+}
+
+disk_status dos_free_space(int drive, dos_space* out) {
+    if (drive == 0) {
+        if (dir_space(".", out)) return DISK_OK;
+        dos_crit(CRIT_NOT_READY);
+        return DISK_CRIT;
+    }
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
+    if (invalid) return DISK_INVALID_DRIVE;
+    if (kind == KIND_NONE) {
+        dos_crit(crit);
+        return DISK_CRIT;
+    }
+    if (kind == KIND_DIR) {
+        if (dir_space(root, out)) return DISK_OK;
+        dos_crit(CRIT_NOT_READY);
+        return DISK_CRIT;
+    }
+    const fat_volume& v = img->vol;
+    const uint64_t cluster = v.cluster_bytes();
+    const uint64_t cap = 0xFFFFFFFFull / cluster;
+    out->sectors_per_cluster = v.sectors_per_cluster;
+    out->bytes_per_sector = v.bytes_per_sector;
+    out->total_clusters = static_cast<uint32_t>(std::min<uint64_t>(v.clusters, cap));
+    out->free_clusters = static_cast<uint32_t>(std::min<uint64_t>(fat_free_clusters(v), cap));
+    return DISK_OK;
+}
+
+disk_status dos_label_find(int drive, char label[12], bool* found) {
+    *found = false;
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
+    if (invalid) return DISK_INVALID_DRIVE;
+    if (kind == KIND_NONE) {
+        dos_crit(crit);
+        return DISK_CRIT;
+    }
+    if (kind == KIND_DIR) {
+        std::string text;
+        if (dir_label(root, text)) {
+            std::snprintf(label, 12, "%-11.11s", text.c_str());
+            *found = true;
+        }
+        return DISK_OK;
+    }
+    fat_status st = fat_label(img->vol, label);
+    if (st == FAT_OK) *found = true;
+    else if (st != FAT_NOT_FOUND) {
+        dos_crit(crit_of(st));
+        return DISK_CRIT;
+    }
+    return DISK_OK;
+}
+
+static bool write_label(int drive, const char* name) {
+    char padded[12];
+    std::snprintf(padded, sizeof padded, "%-11.11s", name);
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
+    if (kind == KIND_NONE) {
+        if (!invalid) dos_crit(crit);
+        return false;
+    }
+    if (kind == KIND_DIR) {
+        if (dir_write_label(root, padded, &crit)) return true;
+        dos_crit(crit);
+        return false;
+    }
+    int fd = open(root.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        dos_crit(errno == EACCES || errno == EROFS || errno == EPERM ? CRIT_WRITE_PROTECT
+                                                                     : CRIT_WRITE_FAULT);
+        return false;
+    }
+    uint16_t time;
+    uint16_t date = now_date(&time);
+    fat_status st = fat_write_label(img->vol, fd, padded, date, time);
+    close(fd);
+    mounted[drive].reset();
+    if (st == FAT_OK) return true;
+    if (st != FAT_DIR_FULL) dos_crit(crit_of(st));
+    return false;
+}
+
+bool dos_label_create(int drive, const char* name) { return write_label(drive, name); }
+
+bool dos_label_rename(int drive, const char* old, const char* name) {
+    char label[12];
+    bool found = false;
+    if (dos_label_find(drive, label, &found) != DISK_OK || !found) return false;
+    (void)old;
+    return write_label(drive, name);
+}
+
+// Files on drives, for dos_open.
+namespace {
+
+struct drive_handle {
+    int fd = -1;
+    std::shared_ptr<image_rec> img;
+    std::vector<uint32_t> chain;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+};
+
+void* drive_open(const char* path) {
+    split_path p = split(path);
+    if (p.last.empty() || p.drive == 0) return nullptr;
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    disk_kind kind = disk_of(p.drive, root, img, &crit, &invalid);
+    if (kind == KIND_NONE) {
+        if (!invalid) dos_crit(crit);
+        return nullptr;
+    }
+    if (kind == KIND_DIR) {
+        std::vector<std::string> parts = p.dirs;
+        parts.push_back(p.last);
+        std::string host;
+        bool is_dir = true;
+        if (!dir_resolve(root, parts, host, &is_dir) || is_dir) return nullptr;
+        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        auto* h = new drive_handle;
+        h->fd = fd;
+        h->size = static_cast<uint64_t>(st.st_size);
+        return h;
+    }
+    uint32_t cluster = 0;
+    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    if (st == FAT_NOT_FOUND) return nullptr;
+    std::vector<fat_dirent> entries;
+    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
+    if (st != FAT_OK) {
+        dos_crit(crit_of(st));
+        return nullptr;
+    }
+    for (const fat_dirent& d : entries) {
+        if (d.attr & (FA_DIREC | FA_LABEL)) continue;
+        char name[13];
+        from_fcb(d.raw, name);
+        if (!same_dos_name(name, p.last.c_str())) continue;
+        auto* h = new drive_handle;
+        h->img = img;
+        h->size = d.size;
+        if (d.size > 0) {
+            const uint32_t cb = img->vol.cluster_bytes();
+            const uint64_t need = (static_cast<uint64_t>(d.size) + cb - 1) / cb;
+            st = fat_chain(img->vol, d.cluster, static_cast<uint32_t>(need), h->chain);
+            if (st == FAT_OK && h->chain.size() < need) st = FAT_READ_FAULT;
+            if (st != FAT_OK) {
+                delete h;
+                dos_crit(crit_of(st));
+                return nullptr;
+            }
+        }
+        return h;
+    }
+    return nullptr;
+}
+
+long drive_read(void* handle, void* buf, size_t n) {
+    auto* h = static_cast<drive_handle*>(handle);
+    if (h->pos >= h->size) return 0;
+    if (n > h->size - h->pos) n = static_cast<size_t>(h->size - h->pos);
+    if (h->fd >= 0) {
+        ssize_t got;
+        do got = pread(h->fd, buf, n, static_cast<off_t>(h->pos));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            dos_crit(CRIT_READ_FAULT);
+            return -1;
+        }
+        h->pos += static_cast<uint64_t>(got);
+        return static_cast<long>(got);
+    }
+    fat_status st = fat_read_file(h->img->vol, h->chain, h->pos, buf, n);
+    if (st != FAT_OK) {
+        dos_crit(crit_of(st));
+        return -1;
+    }
+    h->pos += n;
+    return static_cast<long>(n);
+}
+
+bool drive_seek(void* handle, int64_t offset) {
+    auto* h = static_cast<drive_handle*>(handle);
+    if (offset < 0 || static_cast<uint64_t>(offset) > h->size) return false;
+    h->pos = static_cast<uint64_t>(offset);
+    return true;
+}
+
+int64_t drive_size(void* handle) { return static_cast<int64_t>(static_cast<drive_handle*>(handle)->size); }
+
+void drive_close(void* handle) {
+    auto* h = static_cast<drive_handle*>(handle);
+    if (h->fd >= 0) close(h->fd);
+    delete h;
+}
+
+constexpr dos_file_ops drive_ops = {
+    .open = drive_open,
+    .read = drive_read,
+    .seek = drive_seek,
+    .size = drive_size,
+    .close = drive_close,
+};
+
+/// Installs the drive layer under dos_open before main runs.
+struct install_ops {
+    install_ops() { drive_file_ops = &drive_ops; }
+} install_ops_now;
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "platform/drive_map.h"
+
+#include <cstdlib>
+
+#include "platform/disks.h"
+
+drive_map_rec drive_map;
+
+static std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+int drive_map_parse(const char* spec, drive_map_rec& out) {
+    out = drive_map_rec{};
+    out.loaded = true;
+    if (!spec) return 0;
+    int taken = 0;
+    std::string text(spec);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(';', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (entry.size() < 3 || entry[1] != '=') continue;
+        char letter = entry[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+        if (letter < 'A' || letter > 'Z') continue;
+        std::string path = trim(entry.substr(2));
+        if (path.empty()) continue;
+        while (path.size() > 1 && path.back() == '/' && !is_changer_pattern(path)) path.pop_back();
+        drive_slot& s = out.slots[letter - 'A'];
+        s = drive_slot{};
+        s.mapped = true;
+        s.path = path;
+        s.changer = is_changer_pattern(path);
+        s.disks.pattern = path;
+        ++taken;
+    }
+    return taken;
+}
+
+drive_slot* drive_slot_of(int drive) {
+    if (!drive_map.loaded) drive_map_parse(std::getenv("KVDDRIVES"), drive_map);
+    if (drive < 1 || drive > 26) return nullptr;
+    drive_slot& s = drive_map.slots[drive - 1];
+    return s.mapped ? &s : nullptr;
+}
+
+void drive_map_load(const char* spec) {
+    drive_map_parse(spec ? spec : std::getenv("KVDDRIVES"), drive_map);
+    dos_disk_reset();
+}
+
+bool drive_mapped(int drive) { return drive_slot_of(drive) != nullptr; }
+
+std::string drive_disk_path(int drive) {
+    drive_slot* s = drive_slot_of(drive);
+    if (!s) return std::string();
+    return s->changer ? changer_current(s->disks) : s->path;
+}
+
+bool eject_disk(int drive) {
+    drive_slot* s = drive_slot_of(drive);
+    if (!s || !s->changer) return false;
+    changer_eject(s->disks);
+    dos_disk_reset();
+    return true;
+}
