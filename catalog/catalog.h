@@ -57,3 +57,53 @@ extern catalog_rec cat;
 inline uint16_t vol_index(const file_rec& f) { return f.vol & 0x7FFF; }
 inline bool is_member(const file_rec& f) { return (f.vol & VOL_MEMBER) != 0; }
 inline bool is_id_entry(const file_rec& f) { return f.name[0] == 0 && f.ext[0] == 'I' && f.ext[1] == 'D' && f.ext[2] == 0; }
+
+/// Set by add_file, add_subdir and room_for_disk when a table is full; the
+/// indexing driver and the directory scan stop reading the disk when set.
+extern bool index_abort;
+
+/// Run after a successful merge: the volume listing's duplicate-name check
+/// (lists volume names that occur more than once). Set by the reports layer;
+/// nothing runs while it is unset.
+extern void (*merge_duplicate_check)();
+
+/// Sizes the tables from the limits; see the modes in catalog.cpp. Yields 0,
+/// or 1 when the tables could not be allocated and the operator chose to stay.
+int set_limits(int mode);
+/// Frees every path, comment and category and empties the three tables.
+void free_catalogue();
+/// Subdirectory entry 0, "Root" on volume 0; ns becomes 1.
+void make_root();
+/// Commit the record built at index nf (ns) / check room for volume nv:
+/// 0 done, 1 the table is full (message shown, index_abort set).
+int add_file();
+int add_subdir();
+int room_for_disk();
+/// Index of the first volume at or after `from` named exactly `name` (11
+/// characters, blank-padded), or -1.
+int find_volume(const char* name, int from);
+/// Removes that volume with its subdirectories and files, renumbering every
+/// reference in one pass: 0 removed, 1 not found (nothing shown).
+int remove_volume(const char* name, const char* note, int from);
+/// "Display statistics".
+void show_stats();
+/// 1 after "No disks in database" / "No files in database", else 0.
+int no_disks();
+int no_files();
+/// The disk name of a volume index, or "?" when it lies outside the table.
+const char* disk_name_of(uint32_t vol);
+/// The first broken invariant of the tables as a text, or null when they hold.
+const char* catalog_fault();
+/// Debug builds: aborts with the fault when an invariant is broken.
+void catalog_assert();
+/// Tests: frees the tables and strings; no tables, counts 0, flags cleared.
+void catalog_reset();
+
+/// The date of the run, read once at start-up: years since 1900, month 1-12,
+/// day 1-31. Indexing stamps it into volume_rec.date and volume labels.
+struct run_date_rec {
+    int year, month, day;
+};
+extern run_date_rec run_date;
+/// run_date as a packed DOS date.
+uint16_t run_date_packed();

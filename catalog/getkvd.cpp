@@ -1,0 +1,316 @@
+#include "catalog/getkvd.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "catalog/catalog.h"
+#include "catalog/dbfile.h"
+#include "config/cnffile.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "platform/dosfile.h"
+
+static void hit_key_to_return() {
+    show_msg("Hit any key to return to menu...", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+    get_key();
+}
+
+static char* copy_text(const char* text, int len) {
+    char* p = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
+    if (p) std::memcpy(p, text, static_cast<size_t>(len) + 1);
+    return p;
+}
+
+namespace {
+
+/// One load: the base counts of a merge, the targets, where reading stopped,
+/// and which strings this load owns so that a failure can give them back.
+struct loader {
+    db_reader* r;
+    bool merge;
+    uint32_t base_nv, base_ns, base_nf;
+    uint32_t tnv = 0, tns = 0, tnf = 0;
+    long at_vol = -1, at_sub = -1, at_file = -1;
+    uint32_t subs_end, files_end;   ///< strings in [base, end) belong to this load
+    bool root_read = false;
+    bool consistency_shown = false;
+    bool member_warning_shown = false;
+    bool reindex_shown = false;
+    long last_reported = -1;
+    bool in_files = false;
+    db_file failing{};
+    char text[db_text_max + 1];
+
+    /// The disk name of a volume index while the new volumes lie beyond nv.
+    const char* disk(uint32_t v) const { return v < tnv ? cat.vols[v].name : "?"; }
+
+    void restore() {
+        for (uint32_t i = base_ns; i < subs_end; ++i) {
+            if (!merge && i == 0) continue;
+            std::free(cat.subdirs[i].path);
+            cat.subdirs[i].path = nullptr;
+        }
+        for (uint32_t i = base_nf; i < files_end; ++i) {
+            std::free(cat.files[i].comment);
+            std::free(cat.files[i].category);
+            cat.files[i].comment = cat.files[i].category = nullptr;
+        }
+        cat.nv = static_cast<uint16_t>(base_nv);
+        cat.nf = static_cast<uint16_t>(base_nf);
+        if (merge) {
+            cat.ns = static_cast<uint16_t>(base_ns);
+        } else if (root_read) {
+            cat.ns = 1;
+        } else {
+            make_root();
+        }
+    }
+
+    load_result read_failure() {
+        show_msgf(0, "Error reading database, nv, ns, nf = %ld, %ld, %ld.", at_vol, at_sub, at_file);
+        if (in_files && at_file > 0) {
+            const file_rec& good = cat.files[at_file - 1];
+            show_msgf(MSG_QUIET, "Last good, first bad: %.8s.%.3s on %.11s and %.8s.%.3s on %.11s", good.name,
+                      good.ext, disk(vol_index(good)), failing.name, failing.ext, disk(failing.vol));
+        }
+        restore();
+        return LOAD_READ_ERROR;
+    }
+
+    load_result no_memory() {
+        show_msg("Out of memory in routine getkvd, quit and restart recommended", 0);
+        restore();
+        return LOAD_NO_MEMORY;
+    }
+
+    /// Reads a marker and its line into a new string (null for no text).
+    /// 0 done, 1 read failure, 2 out of memory.
+    int read_text(char** out) {
+        bool present = false;
+        int len = 0;
+        if (!db_read_text(r, &present, text, &len)) return 1;
+        if (!present) return 0;
+        *out = copy_text(text, len);
+        return *out ? 0 : 2;
+    }
+
+    load_result run();
+    load_result read_files(bool release1);
+};
+
+load_result loader::run() {
+    db_header h{};
+    db_status s = db_read_magic(r, &h.variant);
+    if (s == DB_NOT_DATABASE || (s == DB_OK && h.variant != DB_STANDARD)) {
+        show_msgf(0, "%s is not a KORVALDA database!", file_names.db_name);
+        restore();
+        return LOAD_NOT_DATABASE;
+    }
+    if (s == DB_OK) s = db_read_version(r, &h);
+    if (s == DB_OK) s = db_read_counts(r, &h);
+    // A file without its root entry is damaged: every catalogue has one.
+    if (s != DB_OK || h.ns == 0) return read_failure();
+
+    tnv = base_nv + h.nv;
+    tns = base_ns + h.ns - (merge ? 1 : 0);
+    tnf = base_nf + h.nf;
+    if (tnv > cat.cap_disks || tns > cat.cap_subdirs || tnf > cat.cap_files) {
+        show_msgf(MSG_NOWAIT, "Database too large, requires %u files, %u subdirectories, %u disks", tnf, tns, tnv);
+        show_msg("Configuration info must be changed to read this database.", MSG_QUIET);
+        restore();
+        return LOAD_TOO_LARGE;
+    }
+
+    for (uint32_t i = base_nv; i < tnv; ++i) {
+        at_vol = i;
+        db_volume v;
+        if (!db_read_volume(r, DB_STANDARD, &v)) return read_failure();
+        db_volume_to(v, &cat.vols[i]);
+    }
+
+    uint32_t vol = 0;
+    int len = 0;
+    if (merge && !db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
+    for (uint32_t i = base_ns; i < tns; ++i) {
+        if (!db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
+        char* path = copy_text(text, len);
+        if (!path) return no_memory();
+        cat.subdirs[i].path = path;
+        cat.subdirs[i].vol = static_cast<uint16_t>(base_nv + vol);
+        subs_end = i + 1;
+        at_sub = i;
+        if (!merge && i == 0) root_read = true;
+    }
+    return read_files(h.release1);
+}
+
+load_result loader::read_files(bool release1) {
+    in_files = true;
+    for (uint32_t i = base_nf; i < tnf; ++i) {
+        at_file = i;
+        file_rec& f = cat.files[i];
+        f.comment = f.category = nullptr;
+        files_end = i + 1;
+
+        uint8_t raw[25] = {};
+        const bool whole = db_read_bytes(r, raw, sizeof raw);
+        db_decode_file(DB_STANDARD, raw, &failing);
+        if (!whole) return read_failure();
+
+        uint32_t vol = failing.vol + base_nv;
+        uint32_t dir = failing.dir;
+        bool member = failing.member;
+        if (merge) {
+            if (member)
+                dir += base_nf;
+            else if (dir > 0)
+                dir += base_ns - 1;
+        }
+        failing.vol = vol;
+        const int marker = db_read_byte(r);
+        if (marker < 0) return read_failure();
+
+        // Consistency: a subdirectory index beyond the table or on another
+        // disk (and, as damage of the same kind, a volume beyond the table).
+        const bool bad_dir = !member && dir > 0 && (dir >= tns || cat.subdirs[dir].vol != vol);
+        if ((bad_dir || vol >= tnv) && !consistency_shown) {
+            consistency_shown = true;
+            scr_puts("\nInconsistent subdirectory info found starting at disk ", 1);
+            scr_puts(disk(vol), 1);
+            scr_puts("\nContact RLX for help with data recovery", 1);
+            hit_key_to_return();
+        }
+
+        const uint32_t prev = i == base_nf ? base_nv : vol_index(cat.files[i - 1]);
+        if (member && vol != prev) {
+            if (!member_warning_shown) {
+                member_warning_shown = true;
+                show_msg("Invalid volume number found for archive file member(s).  Attempting\n"
+                         "repair, some disks may be flagged for reindexing",
+                         0);
+            }
+            vol = prev;
+        }
+        // Indices the rest of the program follows must stay inside the tables.
+        if (vol >= tnv) {
+            if (prev >= tnv) return read_failure();
+            vol = prev;
+        }
+        if (!member && dir >= tns) dir = 0;
+        if (member) {
+            const bool bad = dir >= i || is_member(cat.files[dir]) || vol_index(cat.files[dir]) != vol;
+            if (bad) {
+                if (static_cast<long>(vol) != last_reported) {
+                    last_reported = vol;
+                    reindex_shown = true;
+                    scr_msgline();
+                    scr_puts("Please reindex ", 1);
+                    scr_puts(disk(vol), 1);
+                    scr_newline(1);
+                }
+                member = false;
+                dir = 0;
+            }
+        }
+        db_file_to(failing, &f);
+        f.vol = static_cast<uint16_t>(vol | (member ? VOL_MEMBER : 0));
+        f.dir = static_cast<uint16_t>(dir);
+
+        if (marker != ' ') {
+            int len = 0;
+            if (db_read_line(r, text, db_text_max, &len) != DB_LINE_OK) return read_failure();
+            if (!(f.comment = copy_text(text, len))) return no_memory();
+        }
+        if (!release1) {
+            const int res = read_text(&f.category);
+            if (res == 1) return read_failure();
+            if (res == 2) return no_memory();
+        }
+    }
+
+    cat.nv = static_cast<uint16_t>(tnv);
+    cat.ns = static_cast<uint16_t>(tns);
+    cat.nf = static_cast<uint16_t>(tnf);
+    cat.unsaved = merge;
+    scr_puts("\n\nDatabase load completed", 1);
+    if (reindex_shown) hit_key_to_return();
+    if (merge && merge_duplicate_check) merge_duplicate_check();
+    return LOAD_OK;
+}
+
+}  // namespace
+
+load_result load_database(db_reader* r, bool merge) {
+    loader l{};
+    l.r = r;
+    l.merge = merge;
+    l.base_nv = merge ? cat.nv : 0;
+    l.base_ns = merge ? cat.ns : 0;
+    l.base_nf = merge ? cat.nf : 0;
+    l.subs_end = l.base_ns;
+    l.files_end = l.base_nf;
+    if (!merge) free_catalogue();
+    return l.run();
+}
+
+static void clear_work_area() {
+    scr_clrlines(scr.menu_end_row, scr.rows - 1);
+    scr_goto(0, scr.menu_end_row, 1);
+    scr.msg_row = scr.menu_end_row;
+}
+
+void getkvd(int mode) {
+    scr.work_dirty = true;
+    bool merge = false;
+    if (cat.nv > 0) {
+        scr_puts("\nMerge with in-memory database? ", 1);
+        merge = yes_no(-1) == 1;
+        if (!merge && cat.unsaved) {
+            beep();
+            scr_puts("\nDatabase has not been saved, reading will destroy the in-memory data.\n"
+                     "Do you want to do this? ",
+                     1);
+            if (!yes_no(0)) return;
+        }
+    }
+    if (mode == 1) {
+        cnf_prompt(0);
+        if (escaped) return;
+        set_limits(3);
+        return;
+    }
+    if (!file_names.db_name_given) {
+        clear_work_area();
+        scr_puts("Enter/edit input database file name or ESC:\n", 1);
+        edit_line(file_name_len, -1, -1, file_names.db_name, ED_MACROS);
+        if (escaped) return;
+        rtrim(file_names.db_name);
+    }
+    file_names.db_name_given = false;
+    if (check_drive(file_names.db_name)) return;
+
+    dos_file* file = dos_open(file_names.db_name);
+    if (!file) {
+        show_msgf(0, "File %s not found, any in-memory\ndata preserved, default name updated", file_names.db_name);
+        return;
+    }
+    cat.sel_valid = false;
+    if (!merge) free_catalogue();
+    db_reader* r = new (std::nothrow) db_reader;
+    if (!r) {
+        dos_close(file);
+        show_msg("Out of memory in routine getkvd, quit and restart recommended", 0);
+        if (!merge) make_root();
+        return;
+    }
+    scr_puts("\nLoading from ", 1);
+    scr_puts(file_names.db_name, 1);
+    scr_puts("...", 1);
+    db_reader_open(r, file);
+    load_database(r, merge);
+    delete r;
+    dos_close(file);
+}
