@@ -1,0 +1,97 @@
+#include "platform/mouse.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/headless.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int mickeys_per_col = 8;
+constexpr int mickeys_per_row = 16;
+
+/// Any-motion tracking with SGR coordinates.
+constexpr char enable_seq[] = "\x1b[?1003h\x1b[?1006h";
+
+struct mouse_counts {
+    int available = -1;
+    int presses[2] = {0, 0};
+    int dx = 0, dy = 0;
+    bool have_pos = false;
+    int line = 0, col = 0;
+};
+
+mouse_counts mouse;
+
+/// Terminal types that understand xterm mouse reporting.
+bool terminal_has_mouse() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return false;
+    static constexpr const char* prefixes[] = {"xterm", "screen", "tmux", "rxvt", "alacritty",
+                                               "foot", "kitty", "st-", "vte", "gnome",
+                                               "konsole", "putty", "wezterm", "mintty"};
+    for (const char* p : prefixes)
+        if (std::strncmp(term, p, std::strlen(p)) == 0) return true;
+    return false;
+}
+
+void on_terminal_mouse(int button, int event, int line, int col) {
+    mouse_report(button, event, line, col);
+}
+
+}  // namespace
+
+void (*term_mouse_hook)(int button, int event, int line, int col) = nullptr;
+
+void mouse_set_available(int state) { mouse.available = state; }
+
+bool mouse_reset() {
+    const bool present =
+        mouse.available >= 0 ? mouse.available == 1 : !headless_active() && terminal_has_mouse();
+    if (!present) return false;
+    const int available = mouse.available;
+    mouse = mouse_counts{};
+    mouse.available = available;
+    term_mouse_hook = on_terminal_mouse;
+    mouse_enable_reports();
+    return true;
+}
+
+void mouse_enable_reports() {
+    if (term_is_open()) term_write(enable_seq, sizeof enable_seq - 1);
+}
+
+int mouse_presses(int button) {
+    if (button < 0 || button > 1) return 0;
+    const int n = mouse.presses[button];
+    mouse.presses[button] = 0;
+    return n;
+}
+
+void mouse_motion(int* dx, int* dy) {
+    *dx = mouse.dx;
+    *dy = mouse.dy;
+    mouse.dx = 0;
+    mouse.dy = 0;
+}
+
+bool mt_detect() { return false; }
+
+void mt_pause() {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+void mouse_report(int button, int event, int line, int col) {
+    if (mouse.have_pos) {
+        mouse.dx += (col - mouse.col) * mickeys_per_col;
+        mouse.dy += (line - mouse.line) * mickeys_per_row;
+    }
+    mouse.have_pos = true;
+    mouse.line = line;
+    mouse.col = col;
+    if (event == 1 && button == 1) ++mouse.presses[0];
+    if (event == 1 && button == 3) ++mouse.presses[1];
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The mouse of the platform: the terminal's xterm mouse reports turned into
+// what a PC mouse driver gives, button presses and motion counters in
+// mickeys (8 per column, 16 per row).
+
+/// Looks for a mouse: true when the terminal reports mouse events (an
+/// xterm-compatible terminal); then turns reporting on and clears the counts.
+bool mouse_reset();
+/// Turns reporting on again (after a shell or a terminal restore); harmless
+/// when it is on.
+void mouse_enable_reports();
+/// Presses of the left (0) or right (1) button since the last call.
+int mouse_presses(int button);
+/// Horizontal and vertical motion in mickeys since the last call.
+void mouse_motion(int* dx, int* dy);
+/// No multitasker to detect here: false.
+bool mt_detect();
+/// Gives up the processor for a moment while polling.
+void mt_pause();
+
+/// A decoded mouse report from the terminal: button 1 left, 2 middle,
+/// 3 right (others are wheels); event 1 press, 2 drag, 3 release, 0 motion
+/// without a button; line and col are cell positions.
+void mouse_report(int button, int event, int line, int col);
+
+/// Tests: -1 decides by the terminal type (default), 0 no mouse, 1 a mouse.
+void mouse_set_available(int state);
