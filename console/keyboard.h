@@ -68,3 +68,5 @@ void ins_char(char* buffer, int ch, int pos, int max_len);
 int get_letter(int def);
 /// 0 cooked, 1 raw, 2 restore.
 void con_mode(int mode);
+/// Empties the type-ahead buffer and clears the editor flags (tests).
+void keyboard_reset();

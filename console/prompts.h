@@ -37,4 +37,8 @@ int rtrim(char* text);
 char* append_texts(int limit, char* dest, const char* const* texts, int count);
 /// The drive-ready check before a file on `name` is opened: 1 when the
 /// operator gives up or the drive does not exist, else 0.
+/// Host paths (no drive letter) need no check and yield 0; a name with a
+/// drive letter goes to drive_check_hook, and yields 0 while it is unset.
 int check_drive(const char* name);
+/// The drive-ready check of the drive layer, set by the indexing layer.
+extern int (*drive_check_hook)(const char* name);

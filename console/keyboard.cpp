@@ -1,0 +1,322 @@
+#include "console/keyboard.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "console/screen.h"
+#include "platform/console_io.h"
+
+bool ins_mode = false;
+bool escaped = false;
+
+namespace {
+
+constexpr int typeahead_size = 19;
+uint8_t typeahead[typeahead_size];
+int typeahead_count = 0;
+
+/// Raw/cooked state of standard output as kept by con_mode.
+bool con_mode_saved = false;
+int con_mode_state = 0;
+
+/// Scan codes of the letter keys A..Z.
+constexpr uint8_t letter_scan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+/// The IBM layout's renumbering of F2..F9 (index = key - F1).
+constexpr uint16_t ibm_fn[10] = {KEY_F1,    key_fn(6), key_fn(2), key_fn(7), key_fn(3),
+                                 key_fn(8), key_fn(4), key_fn(9), key_fn(5), KEY_F10};
+
+constexpr char word_delimiters[] = " .,;-\\/";
+
+bool is_delimiter(char c) { return c != 0 && std::strchr(word_delimiters, c) != nullptr; }
+
+int upper(int ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
+
+}  // namespace
+
+uint16_t key_alt(char letter) {
+    const int c = upper(static_cast<unsigned char>(letter));
+    if (c < 'A' || c > 'Z') return 0;
+    return static_cast<uint16_t>(letter_scan[c - 'A'] << 8);
+}
+
+void keyboard_reset() {
+    typeahead_count = 0;
+    ins_mode = false;
+    escaped = false;
+    con_mode_saved = false;
+    con_mode_state = 0;
+}
+
+void push_key(uint8_t byte) {
+    if (typeahead_count < typeahead_size) typeahead[typeahead_count++] = byte;
+}
+
+bool key_waiting() { return typeahead_count > 0 || con_key_ready(); }
+
+int raw_key() {
+    scr_sync();
+    if (typeahead_count > 0) {
+        const uint8_t b = typeahead[0];
+        std::memmove(typeahead, typeahead + 1, static_cast<size_t>(typeahead_count - 1));
+        --typeahead_count;
+        return b;
+    }
+    const uint16_t code = con_read_key();
+    const uint8_t ch = static_cast<uint8_t>(code & 0xFF);
+    // An extended key: 0 now, its scan code at the next call.
+    if (ch == 0) push_key(static_cast<uint8_t>(code >> 8));
+    return ch;
+}
+
+uint16_t get_key() {
+    const int c = raw_key() & 0xFF;
+    if (c != 0) return static_cast<uint16_t>(c);
+    const uint16_t k = static_cast<uint16_t>((raw_key() & 0xFF) << 8);
+    if (settings.inverted_pgup_pgdn) {
+        if (k == KEY_PGUP) return KEY_PGDN;
+        if (k == KEY_PGDN) return KEY_PGUP;
+        return k;
+    }
+    if (settings.ibm_function_keys && k >= KEY_F1 && k <= KEY_F10) return ibm_fn[(k - KEY_F1) >> 8];
+    return k;
+}
+
+int macro_of_key(uint16_t code) {
+    if (code & 0xFF) return -1;
+    const int scan = code >> 8;
+    if (scan < 0x10 || scan > 0x32) return -1;
+    for (int i = 0; i < 26; ++i)
+        if (letter_scan[i] == scan) return i;
+    return -1;
+}
+
+void ins_char(char* buffer, int ch, int pos, int max_len) {
+    if (pos < 0 || pos >= max_len) return;
+    for (int i = max_len - 2; i >= pos; --i) buffer[i + 1] = buffer[i];
+    buffer[pos] = static_cast<char>(ch);
+    buffer[max_len] = 0;
+}
+
+void show_insert(int state, int column, int row) {
+    const int index = scr.cur_index;
+    scr_goto(scr.cols - 13, scr.rows - 1, 1);
+    scr_attr(ATTR_STATUS);
+    scr_puts(state ? " INSERT  ON " : " INSERT OFF ", 1);
+    scr_attr(index);
+    scr_goto(column, row, 1);
+}
+
+namespace {
+
+/// Writes the text of a field as it stands, bytes without mark handling.
+void put_text(const char* text) {
+    const int n = static_cast<int>(std::strlen(text));
+    if (n > 0) scr_putn(n, text, 1);
+}
+
+}  // namespace
+
+uint16_t edit_line(int max_len, int column, int row, char* text, int flags) {
+    escaped = false;
+    if (max_len < 0) max_len = 0;
+    text[strnlen(text, static_cast<size_t>(max_len))] = 0;
+    int c = (flags & ED_ATEND) ? static_cast<int>(std::strlen(text)) : 0;
+    if (column < 0) scr_where(&row, &column);
+    // The placeholder (such as "(none)") is blanked at the first key.
+    bool needs_blank = (flags & ED_PLACEHOLDER) != 0;
+
+redraw:
+    scr_goto(column, row, 1);
+    put_text(text);
+    scr_goto(column + c, row, 1);
+
+    for (;;) {
+        const int len = static_cast<int>(std::strlen(text));
+        if (len > 0) needs_blank = false;
+        const uint16_t k = get_key();
+        int ch = k & 0xFF;
+        if (flags & ED_UPPER) ch = upper(ch);
+        const bool nav = flags & ED_FIELDNAV;
+
+        switch (k) {
+        case KEY_ENTER:
+        case KEY_CTRL_ENTER: scr_newline(1); return KEY_ENTER;
+        case KEY_CTRL_R: return KEY_CTRL_R;
+        case KEY_ESC: escaped = true; return KEY_ESC;
+        case KEY_HOME:
+            if (nav && c == 0) return k;
+            c = 0;
+            break;
+        case KEY_END:
+            if (nav && c == len) return k;
+            c = len;
+            break;
+        case KEY_LEFT:
+            if (c > 0)
+                --c;
+            else if (nav)
+                return k;
+            break;
+        case KEY_RIGHT:
+            if (c < len)
+                ++c;
+            else if (nav)
+                return k;
+            break;
+        case KEY_UP:
+        case KEY_DOWN:
+            if (nav) return k;
+            break;
+        case KEY_INS:
+            ins_mode = !ins_mode;
+            show_insert(ins_mode, column + c, row);
+            break;
+        case KEY_DEL:
+            if (c < len) {
+                std::memmove(text + c, text + c + 1, static_cast<size_t>(len - c));
+                scr_goto(column + c, row, 1);
+                put_text(text + c);
+                scr_putc(' ', 1);
+            }
+            break;
+        case KEY_CTRL_LEFT:
+            if (c <= 0) {
+                if (nav) return k;
+                c = 0;
+            } else {
+                int p = c - 1;
+                while (p > 0 && is_delimiter(text[p])) --p;
+                while (p > 0 && !is_delimiter(text[p])) --p;
+                c = p;
+            }
+            break;
+        case KEY_CTRL_RIGHT:
+            if (nav && c >= len) return k;
+            {
+                int p = c;
+                while (p < len && is_delimiter(text[p])) ++p;
+                while (p < len && !is_delimiter(text[p])) ++p;
+                if (p < len) ++p;
+                c = p;
+            }
+            break;
+        case KEY_CTRL_END:
+            text[c] = 0;
+            scr_goto(column + c, row, 1);
+            scr_blank(len - c, 1);
+            break;
+        default:
+            if (needs_blank) {
+                scr_goto(column + c, row, 1);
+                scr_blank(max_len, 1);
+                needs_blank = false;
+            }
+            if (ch == 0) {
+                if (flags & ED_RAWEXT) return k;
+                const int m = (flags & ED_MACROS) ? macro_of_key(k) : -1;
+                if (m >= 0) {
+                    int n = static_cast<int>(strnlen(macros.text[m], macro_len));
+                    if (n > max_len - len) n = max_len - len;
+                    for (int i = 0; i < n; ++i) {
+                        int mc = static_cast<unsigned char>(macros.text[m][i]);
+                        if (flags & ED_UPPER) mc = upper(mc);
+                        text[len + i] = static_cast<char>(mc);
+                    }
+                    text[len + n] = 0;
+                    c = len + n;
+                    goto redraw;
+                }
+                if (flags & ED_BEEP) {
+                    beep();
+                    break;
+                }
+                return k;
+            }
+            if (ch == KEY_BACKSPACE) {
+                if (c > 0) {
+                    --c;
+                    std::memmove(text + c, text + c + 1, static_cast<size_t>(len - c));
+                    scr_goto(column + c, row, 1);
+                    put_text(text + c);
+                    scr_putc(' ', 1);
+                }
+                break;
+            }
+            if (ch < 32) {
+                if (flags & ED_BEEP) {
+                    beep();
+                    break;
+                }
+                return static_cast<uint16_t>(ch);
+            }
+            if (c > max_len - 1) {
+                beep();
+                break;
+            }
+            if (ins_mode) {
+                ins_char(text, ch, c, max_len);
+                scr_goto(column + c, row, 1);
+                put_text(text + c);
+            } else {
+                if (text[c] == 0) text[c + 1] = 0;
+                text[c] = static_cast<char>(ch);
+                scr_goto(column + c, row, 1);
+                scr_putc(ch, 1);
+            }
+            ++c;
+            break;
+        }
+        scr_goto(column + c, row, 1);
+    }
+}
+
+int get_letter(int def) {
+    if (def != 0xFF) {
+        scr_putc(def, 1);
+        scr_spaces(-1, 1);
+    }
+    int answer = 0;
+    bool echo = true;
+    for (;;) {
+        const uint16_t k = get_key();
+        if (k == KEY_UP || k == KEY_LEFT || k == KEY_RIGHT || k == KEY_DOWN) continue;
+        if (k == KEY_ENTER) {
+            answer = def != 0xFF ? def : KEY_ENTER;
+            echo = false;
+        } else if (k == KEY_ESC) {
+            answer = KEY_ESC;
+            echo = false;
+        } else {
+            answer = upper(k & 0xFF);
+        }
+        break;
+    }
+    if (echo) {
+        if (answer >= 32) {
+            scr_putc(answer, 1);
+        } else {
+            scr_putc('^', 1);
+            scr_putc(answer + 64, 1);
+        }
+    }
+    scr_newline(1);
+    return answer;
+}
+
+void con_mode(int mode) {
+    if (mode == 2) {
+        if (!con_mode_saved) return;
+        con_mode_state = 0;
+    } else {
+        if (!settings.raw_mode_output) return;
+        // The terminal's output is always passed through unchanged; the
+        // state is kept so that the restore matches the DOS behaviour.
+        con_mode_saved = true;
+        con_mode_state = mode;
+    }
+    scr_sync();
+}

@@ -1,0 +1,335 @@
+// The list editor for file specifications: line mode (one entry per line)
+// and the full-screen display of 5 columns x 20 rows.
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "console/keyboard.h"
+#include "console/names.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+
+namespace {
+
+constexpr int list_rows = 20;
+constexpr int list_cols = 5;
+constexpr int list_places = list_rows * list_cols;
+constexpr int column_width = 15;
+constexpr int entry_len = 12;
+
+/// The editor's state for the run.
+struct list_state {
+    filespec_node* head;
+    int count;
+    int current;
+    int column, row;
+    /// The list handed in, while the editor has neither taken it over nor
+    /// freed it.
+    filespec_node* given;
+    bool full_screen;
+};
+
+list_state ls;
+
+bool node_empty(const filespec_node* n) { return n->name[0] == 0 && n->ext[0] == 0; }
+
+int count_nodes(const filespec_node* n) {
+    int count = 0;
+    for (; n; n = n->next) ++count;
+    return count;
+}
+
+void entry_text(const filespec_node* n, char* out, size_t size) {
+    std::snprintf(out, size, "%.8s.%.3s", n->name, n->ext);
+}
+
+void draw_full_screen() {
+    scr_clear(1);
+    int column = 0, row = 0;
+    for (const filespec_node* n = ls.head; n && column < list_cols; n = n->next) {
+        char text[entry_len + 1];
+        entry_text(n, text, sizeof text);
+        scr_goto(column * column_width, row, 1);
+        scr_putn(static_cast<int>(std::strlen(text)), text, 1);
+        if (++row >= list_rows) {
+            row = 0;
+            ++column;
+        }
+    }
+    scr_goto(0, scr.rows - 1, 1);
+    scr_puts("^R - \fR\tedraw,  ^A - delete \fA\tll, ^E - delete \fE\tntry, F10 - done", 1);
+}
+
+void place_at(int index) {
+    ls.column = index / list_rows;
+    ls.row = index % list_rows;
+}
+
+/// Shows the entry at the current place as stored (full-screen mode).
+void redraw_field() {
+    const int index = ls.column * list_rows + ls.row;
+    char text[entry_len + 1] = "";
+    if (index < ls.count) entry_text(find_list(index, ls.head), text, sizeof text);
+    scr_goto(ls.column * column_width, ls.row, 1);
+    scr_putn(entry_len, text, 1);
+}
+
+/// Stores the typed text at the current place.
+void store(const char* text) {
+    if (!text[0]) return;
+    filespec_node* node = new (std::nothrow) filespec_node{};
+    if (!node) {
+        show_msg("Out of memory in GET_LIST", MSG_BOTTOM);
+        escaped = true;
+        return;
+    }
+    split_base_ext(text, node->name, node->ext);
+    const int index = ls.column * list_rows + ls.row;
+    if (ls.count > 0) {
+        if (index < ls.count) {
+            filespec_node* at = find_list(index, ls.head);
+            std::memcpy(at->name, node->name, sizeof at->name);
+            std::memcpy(at->ext, node->ext, sizeof at->ext);
+            delete node;
+        } else if (!node_empty(node)) {
+            filespec_node* prev = find_list(ls.count - 1, ls.head);
+            node->next = prev->next;
+            prev->next = node;
+            ++ls.count;
+        } else {
+            delete node;
+        }
+    } else {
+        list_free(ls.head);
+        ls.head = node;
+        list_free(ls.given);
+        ls.given = nullptr;
+        ls.count = 1;
+    }
+    ls.current = index + 1;
+    if (ls.full_screen) redraw_field();
+}
+
+void enter_full_screen() {
+    ls.full_screen = true;
+    draw_full_screen();
+    ls.count = count_nodes(ls.head);
+}
+
+/// Ends the editor: the deleted entries go, and so does whatever is left of
+/// the list handed in.
+filespec_node* finish(filespec_node** list) {
+    list_free(ls.given);
+    ls.given = nullptr;
+    filespec_node* head = list_compact(ls.head);
+    ls.head = nullptr;
+    if (list) *list = head;
+    return head;
+}
+
+}  // namespace
+
+filespec_node* find_list(int n, filespec_node* head) {
+    if (n < 0) {
+        show_msg("find_list called with n < 0", 0);
+        return head;
+    }
+    while (n-- > 0 && head) head = head->next;
+    return head;
+}
+
+void list_free(filespec_node* head) {
+    while (head) {
+        filespec_node* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+filespec_node* list_compact(filespec_node* head) {
+    filespec_node** link = &head;
+    while (*link) {
+        filespec_node* n = *link;
+        if (node_empty(n)) {
+            *link = n->next;
+            delete n;
+        } else {
+            link = &n->next;
+        }
+    }
+    return head;
+}
+
+filespec_node* list_move(filespec_node* head) {
+    filespec_node* new_head = nullptr;
+    filespec_node** tail = &new_head;
+    while (head) {
+        filespec_node* copy = new (std::nothrow) filespec_node{};
+        if (!copy) {
+            // Out of memory: the rest stays where it is, in order.
+            *tail = head;
+            return new_head;
+        }
+        std::memcpy(copy->name, head->name, sizeof copy->name);
+        std::memcpy(copy->ext, head->ext, sizeof copy->ext);
+        filespec_node* next = head->next;
+        delete head;
+        *tail = copy;
+        tail = &copy->next;
+        head = next;
+    }
+    *tail = nullptr;
+    return new_head;
+}
+
+filespec_node* GET_LIST(filespec_node** list, int mode) {
+    filespec_node* const given = list ? *list : nullptr;
+    ls = list_state{};
+    if (mode) {
+        ls.head = given;
+        ls.count = count_nodes(given);
+        ls.full_screen = true;
+        draw_full_screen();
+    } else {
+        ls.given = given;
+        scr_putline("Hit TAB to edit filespec's in full-screen display", 1);
+    }
+    ls.current = ls.count;
+    place_at(ls.current);
+    escaped = false;
+
+    while (!escaped) {
+        if (!ls.full_screen && ls.count >= list_places) enter_full_screen();
+        const int index = ls.column * list_rows + ls.row;
+        int column = 0, row = 0;
+        bool deleted = false;
+        char text[entry_len + 1] = "";
+        if (ls.full_screen) {
+            filespec_node* node = index < ls.count ? find_list(index, ls.head) : nullptr;
+            deleted = node && node_empty(node);
+            if (node && !deleted) entry_text(node, text, sizeof text);
+            column = ls.column * column_width;
+            row = ls.row;
+        } else {
+            scr_cr();
+            scr_clreol(1);
+            scr_puts("Filespec:", 1);
+            scr_where(&row, &column);
+            column = 10;
+        }
+        const int flags = ED_MACROS | ED_UPPER | (deleted ? ED_PLACEHOLDER : 0) |
+                          (ls.full_screen ? ED_FIELDNAV : 0);
+        const uint16_t k = edit_line(entry_len, column, row, text, flags);
+
+        if (k == KEY_TAB && !ls.full_screen) {
+            if (ls.head == nullptr) {
+                ls.head = ls.given;
+                ls.given = nullptr;
+            }
+            enter_full_screen();
+            continue;
+        }
+        if (k == KEY_ENTER) {
+            if (!ls.full_screen && !text[0]) return finish(list);
+            store(text);
+            place_at(ls.current);
+            if (ls.column >= list_cols) ls.column = 0;
+            continue;
+        }
+        if (k == KEY_ESC) {
+            escaped = true;
+            break;
+        }
+        if (!ls.full_screen) {
+            beep();
+            continue;
+        }
+
+        const int old_column = ls.column, old_row = ls.row;
+        int fallback_row = -1, fallback_column = -1;
+        switch (k) {
+        case key_ctrl('A'):
+            list_free(ls.head);
+            ls.head = nullptr;
+            ls.count = 0;
+            ls.current = 0;
+            draw_full_screen();
+            place_at(0);
+            continue;
+        case key_ctrl('E'):
+            if (index >= ls.count) {
+                // No entry here yet: whatever was typed is dropped.
+                if (text[0]) redraw_field();
+            } else {
+                filespec_node* node = find_list(index, ls.head);
+                node->name[0] = 0;
+                node->ext[0] = 0;
+                scr_goto(column, row, 1);
+                scr_putn(entry_len, "(deleted)", 1);
+            }
+            continue;
+        case KEY_CTRL_R:
+            ls.head = list_compact(ls.head);
+            draw_full_screen();
+            ls.count = count_nodes(ls.head);
+            if (ls.column * list_rows + ls.row > ls.count) place_at(ls.count);
+            continue;
+        case KEY_F10:
+            store(text);
+            scr_clear(1);
+            return finish(list);
+        case KEY_HOME:
+            store(text);
+            ls.column = ls.row = 0;
+            break;
+        case KEY_END:
+            store(text);
+            place_at(ls.count);
+            break;
+        case KEY_UP:
+            store(text);
+            --ls.row;
+            fallback_row = ls.count - old_column * list_rows;
+            break;
+        case KEY_DOWN:
+            store(text);
+            ++ls.row;
+            fallback_row = 0;
+            break;
+        case KEY_LEFT:
+            store(text);
+            --ls.column;
+            break;
+        case KEY_RIGHT:
+            store(text);
+            ++ls.column;
+            fallback_column = 0;
+            break;
+        case KEY_CTRL_LEFT:
+            store(text);
+            ls.column = 0;
+            break;
+        case KEY_CTRL_RIGHT:
+            store(text);
+            ls.column = (ls.count - ls.row - 1) / list_rows;
+            break;
+        default:
+            store(text);
+            beep();
+            break;
+        }
+        if (ls.column < 0)
+            ls.column = static_cast<uint16_t>(ls.count - ls.row - 1) / list_rows;
+        if (ls.row < 0) ls.row = list_rows - 1;
+        if (ls.row >= list_rows) ls.row = 0;
+        if (ls.column >= list_cols) ls.column = 0;
+        if (ls.column * list_rows + ls.row > ls.count) {
+            ls.column = fallback_column >= 0 ? fallback_column : old_column;
+            ls.row = fallback_row >= 0 ? fallback_row : old_row;
+            if (ls.column * list_rows + ls.row > ls.count) place_at(ls.count);
+        }
+    }
+    scr_clear(1);
+    return finish(list);
+}

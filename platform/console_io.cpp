@@ -1,0 +1,37 @@
+#include "platform/console_io.h"
+
+#include "platform/headless.h"
+#include "platform/terminal.h"
+
+void con_open() {
+    if (!headless_active()) term_open();
+}
+
+void con_close() { term_close(); }
+
+void con_write(const char* data, size_t n) {
+    if (headless_active())
+        headless_write(data, n);
+    else
+        term_write(data, n);
+}
+
+uint16_t con_read_key() {
+    if (headless_active()) return headless_read_key();
+    return term_read_key();
+}
+
+bool con_key_ready() {
+    if (headless_active()) return headless_keys_left() > 0;
+    return term_key_ready();
+}
+
+void con_sync(bool direct) {
+    if (!headless_active()) term_sync(direct);
+}
+
+void con_invalidate() {
+    if (!headless_active()) term_invalidate();
+}
+
+void con_set_interrupt_flag(volatile std::sig_atomic_t* flag) { term_set_interrupt_flag(flag); }

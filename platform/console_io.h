@@ -1,0 +1,31 @@
+#pragma once
+// Standard input and output of the console. While the headless console of
+// the tests is active they go to its key script and capture; otherwise to the
+// real terminal.
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+/// Opens the real terminal (raw keys, alternate screen) unless the headless
+/// console is active. A standard input that is not a terminal ends the
+/// program with a message and exit status 1. Calling it again is harmless.
+void con_open();
+/// Gives the terminal back as it was found; also done at exit and on fatal
+/// signals. con_open opens it again.
+void con_close();
+/// Writes bytes to standard output. The bytes are code page 437; the
+/// terminal shows bytes 128..255 as their Unicode characters.
+void con_write(const char* data, size_t n);
+/// Waits for the next key and yields its 16-bit key code as the PC keyboard
+/// gives it (before the keyboard settings are applied).
+uint16_t con_read_key();
+/// True when a key waits; never waits itself.
+bool con_key_ready();
+/// Brings the terminal up to date before a key read: draws the changed cells
+/// of the cell buffer and places the cursor (direct), or flushes (DOS).
+void con_sync(bool direct);
+/// Forgets what the terminal shows, so the next draw paints every cell.
+void con_invalidate();
+/// The flag that SIGINT sets.
+void con_set_interrupt_flag(volatile std::sig_atomic_t* flag);

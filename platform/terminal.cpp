@@ -1,0 +1,300 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/keymap.h"
+
+namespace {
+
+struct terminal_state {
+    bool open = false;
+    bool saved_valid = false;
+    termios saved{};
+    TermKey* tk = nullptr;
+    std::deque<uint16_t> pending;
+    std::vector<uint16_t> shown;  ///< what the terminal shows; 0xFFFF = unknown
+    int shown_rows = 0, shown_cols = 0;
+};
+
+terminal_state term;
+volatile std::sig_atomic_t* interrupt_flag = nullptr;
+volatile std::sig_atomic_t resized = 0;
+bool handlers_installed = false;
+
+/// Leaves the alternate screen, resets attributes and shows the cursor.
+constexpr char restore_seq[] = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+void write_all(const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+/// Async-signal-safe part of the restore.
+void restore_raw() {
+    if (term.saved_valid) tcsetattr(STDIN_FILENO, TCSAFLUSH, &term.saved);
+    if (term.open) {
+        ssize_t r = ::write(STDOUT_FILENO, restore_seq, sizeof restore_seq - 1);
+        (void)r;
+    }
+}
+
+void on_fatal_signal(int sig) {
+    restore_raw();
+    term.open = false;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void on_sigint(int) {
+    if (interrupt_flag) *interrupt_flag = 1;
+}
+
+void on_sigwinch(int) { resized = 1; }
+
+void install_handlers() {
+    if (handlers_installed) return;
+    handlers_installed = true;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_fatal_signal;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_sigint;
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_sigwinch;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    std::atexit([] { term_close(); });
+}
+
+void window_size(int& rows, int& cols) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    } else {
+        rows = 25;
+        cols = 80;
+    }
+}
+
+void append_number(std::string& out, int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", n);
+    out += buf;
+}
+
+}  // namespace
+
+std::string sgr_of_attr(uint8_t attr) {
+    // Adapter colour bits (1 blue, 2 green, 4 red) to ANSI numbers.
+    static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string s = "\x1b[0;";
+    append_number(s, (attr & 0x08 ? 90 : 30) + ansi[attr & 7]);
+    s += ';';
+    append_number(s, 40 + ansi[(attr >> 4) & 7]);
+    if (attr & 0x80) s += ";5";
+    s += 'm';
+    return s;
+}
+
+std::string draw_changes(const cell_buffer& now, std::vector<uint16_t>& shown, int term_rows,
+                         int term_cols) {
+    std::string out;
+    const size_t total = static_cast<size_t>(now.rows) * now.cols;
+    if (shown.size() != total) shown.assign(total, 0xFFFF);
+    const int rows = now.rows < term_rows ? now.rows : term_rows;
+    const int cols = now.cols < term_cols ? now.cols : term_cols;
+    int at_row = -1, at_col = -1, attr = -1;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const size_t i = static_cast<size_t>(r) * now.cols + c;
+            const uint16_t v = now.cells[i];
+            if (shown[i] == v) continue;
+            if (out.empty()) out += "\x1b[?25l";
+            if (r != at_row || c != at_col) {
+                out += "\x1b[";
+                append_number(out, r + 1);
+                out += ';';
+                append_number(out, c + 1);
+                out += 'H';
+            }
+            if ((v >> 8) != attr) {
+                attr = v >> 8;
+                out += sgr_of_attr(static_cast<uint8_t>(attr));
+            }
+            append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(v & 0xFF)));
+            shown[i] = v;
+            at_row = r;
+            at_col = c + 1;
+        }
+    }
+    int cr = now.cursor_row, cc = now.cursor_col;
+    if (cr >= rows) cr = rows - 1;
+    if (cc >= cols) cc = cols - 1;
+    if (cr < 0) cr = 0;
+    if (cc < 0) cc = 0;
+    out += "\x1b[0m\x1b[";
+    append_number(out, cr + 1);
+    out += ';';
+    append_number(out, cc + 1);
+    out += "H\x1b[?25h";
+    return out;
+}
+
+void term_open() {
+    if (term.open) return;
+    if (!isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: standard input is not a terminal; start it from a terminal\n",
+                     program_invocation_short_name);
+        std::exit(1);
+    }
+    install_handlers();
+    if (tcgetattr(STDIN_FILENO, &term.saved) == 0) {
+        term.saved_valid = true;
+        termios raw = term.saved;
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    }
+    if (!term.tk) {
+        term.tk = termkey_new(STDIN_FILENO, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 |
+                                                TERMKEY_FLAG_CTRLC);
+        if (term.tk) {
+            termkey_set_canonflags(term.tk, TERMKEY_CANON_DELBS);
+            termkey_set_waittime(term.tk, 40);
+        }
+    } else {
+        termkey_start(term.tk);
+    }
+    term.open = true;
+    static constexpr char enter_seq[] = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+    write_all(enter_seq, sizeof enter_seq - 1);
+    term_invalidate();
+}
+
+void term_close() {
+    if (!term.open) return;
+    if (term.tk) termkey_stop(term.tk);
+    restore_raw();
+    term.open = false;
+}
+
+bool term_is_open() { return term.open; }
+
+void term_write(const char* data, size_t n) {
+    if (!term.open) {
+        write_all(data, n);
+        return;
+    }
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = static_cast<uint8_t>(data[i]);
+        if (b < 0x80)
+            out += static_cast<char>(b);
+        else
+            append_utf8(out, cp437_to_unicode(b));
+    }
+    write_all(out.data(), out.size());
+}
+
+static bool take_decoded(TermKeyResult r, const TermKeyKey& key) {
+    if (r != TERMKEY_RES_KEY) return false;
+    if (key.type == TERMKEY_TYPE_MOUSE) {
+        TermKeyMouseEvent event{};
+        int button = 0, line = 0, col = 0;
+        if (term_mouse_hook &&
+            termkey_interpret_mouse(term.tk, &key, &event, &button, &line, &col) == TERMKEY_RES_KEY)
+            term_mouse_hook(button, event, line, col);
+        return true;
+    }
+    const uint16_t code = keymap_translate(key);
+    if (code) term.pending.push_back(code);
+    return true;
+}
+
+uint16_t term_read_key() {
+    term_open();
+    for (;;) {
+        if (!term.pending.empty()) {
+            const uint16_t k = term.pending.front();
+            term.pending.pop_front();
+            return k;
+        }
+        if (!term.tk) {
+            unsigned char b = 0;
+            const ssize_t r = ::read(STDIN_FILENO, &b, 1);
+            if (r == 1) return b;
+            if (r < 0 && errno == EINTR) continue;
+        } else {
+            TermKeyKey key{};
+            const TermKeyResult r = termkey_waitkey(term.tk, &key);
+            if (take_decoded(r, key)) continue;
+            if (r == TERMKEY_RES_ERROR && errno == EINTR) continue;
+            if (r != TERMKEY_RES_EOF && r != TERMKEY_RES_ERROR) continue;
+        }
+        // The terminal went away (hang-up): nobody is left to answer.
+        term_close();
+        std::fprintf(stderr, "%s: the terminal has closed\n", program_invocation_short_name);
+        std::exit(1);
+    }
+}
+
+bool term_key_ready() {
+    if (!term.pending.empty()) return true;
+    if (!term.open || !term.tk) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) termkey_advisereadable(term.tk);
+    TermKeyKey key{};
+    while (take_decoded(termkey_getkey(term.tk, &key), key)) {
+    }
+    return !term.pending.empty();
+}
+
+void term_sync(bool direct) {
+    if (!term.open) return;
+    if (!direct) return;
+    int rows = 0, cols = 0;
+    window_size(rows, cols);
+    if (resized || rows != term.shown_rows || cols != term.shown_cols) {
+        resized = 0;
+        term.shown_rows = rows;
+        term.shown_cols = cols;
+        term.shown.clear();
+        static constexpr char clear_seq[] = "\x1b[0m\x1b[H\x1b[2J";
+        write_all(clear_seq, sizeof clear_seq - 1);
+    }
+    const std::string out = draw_changes(screen_cells, term.shown, rows, cols);
+    write_all(out.data(), out.size());
+}
+
+void term_invalidate() {
+    term.shown.clear();
+    term.shown_rows = 0;
+}
+
+void term_set_interrupt_flag(volatile std::sig_atomic_t* flag) { interrupt_flag = flag; }

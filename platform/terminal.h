@@ -1,0 +1,33 @@
+#pragma once
+// The real terminal: raw keyboard mode, key decoding with libtermkey, the
+// cell buffer drawn by changed cells, and the restore on every way out.
+// Reached through console_io.h.
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/cells.h"
+
+void term_open();
+void term_close();
+bool term_is_open();
+void term_write(const char* data, size_t n);
+uint16_t term_read_key();
+bool term_key_ready();
+void term_sync(bool direct);
+void term_invalidate();
+void term_set_interrupt_flag(volatile std::sig_atomic_t* flag);
+/// Receives the terminal's mouse reports (button, event 1 press 2 drag
+/// 3 release, line, col); set by the mouse layer, null when unused.
+extern void (*term_mouse_hook)(int button, int event, int line, int col);
+
+/// The SGR sequence of an attribute byte: colours from its low and high
+/// nibbles, bright foreground for 0x08, blink for 0x80.
+std::string sgr_of_attr(uint8_t attr);
+/// The bytes that bring a terminal of term_rows x term_cols showing `shown`
+/// up to `now` (only cells that differ); `shown` is updated. The cursor is
+/// left at the buffer's hardware cursor.
+std::string draw_changes(const cell_buffer& now, std::vector<uint16_t>& shown, int term_rows,
+                         int term_cols);
