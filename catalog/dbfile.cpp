@@ -128,19 +128,23 @@ static bool refill(db_reader* r) {
     return true;
 }
 
-bool db_read_bytes(db_reader* r, void* out, size_t n) {
+size_t db_read_some(db_reader* r, void* out, size_t n) {
     uint8_t* dst = static_cast<uint8_t*>(out);
+    size_t done = 0;
     while (n > 0) {
-        if (!refill(r)) return false;
+        if (!refill(r)) break;
         size_t take = static_cast<size_t>(r->end - r->cur);
         if (take > n) take = n;
         std::memcpy(dst, r->cur, take);
         r->cur += take;
         dst += take;
         n -= take;
+        done += take;
     }
-    return true;
+    return done;
 }
+
+bool db_read_bytes(db_reader* r, void* out, size_t n) { return db_read_some(r, out, n) == n; }
 
 int db_read_byte(db_reader* r) {
     if (!refill(r)) return -1;

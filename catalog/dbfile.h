@@ -102,6 +102,8 @@ struct db_reader {
 void db_reader_open(db_reader* r, dos_file* file);
 void db_reader_memory(db_reader* r, const void* data, size_t size);
 
+/// Reads up to n bytes; yields the count (below n only at the end).
+size_t db_read_some(db_reader* r, void* out, size_t n);
 /// Reads exactly n bytes; false when the source ends first.
 bool db_read_bytes(db_reader* r, void* out, size_t n);
 /// Next byte, or -1 at the end.

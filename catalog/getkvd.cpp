@@ -156,9 +156,12 @@ load_result loader::read_files(bool release1) {
         files_end = i + 1;
 
         uint8_t raw[25] = {};
-        const bool whole = db_read_bytes(r, raw, sizeof raw);
+        const size_t got = db_read_some(r, raw, sizeof raw);
         db_decode_file(DB_STANDARD, raw, &failing);
-        if (!whole) return read_failure();
+        if (got < sizeof raw) {
+            if (got < 23) failing.vol = UINT32_MAX;  // the volume word was not reached
+            return read_failure();
+        }
 
         uint32_t vol = failing.vol + base_nv;
         uint32_t dir = failing.dir;

@@ -1,0 +1,452 @@
+#include "catalog/getkvd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/dbfile.h"
+#include "catalog/savedb.h"
+#include "catalog/test_catalog.h"
+#include "config/settings.h"
+#include "console/test_console.h"
+
+using namespace test_catalog;
+
+namespace {
+
+/// A copy of every record, text and count, for comparing catalogues.
+struct snapshot {
+    struct file {
+        std::string name, ext, comment, category;
+        bool has_comment, has_category;
+        uint16_t date, time, vol, dir;
+        uint32_t size;
+        bool operator==(const file&) const = default;
+    };
+    struct vol {
+        std::string name;
+        uint32_t total, free;
+        uint16_t files, subdirs, date;
+        char boot;
+        bool operator==(const vol&) const = default;
+    };
+    std::vector<vol> vols;
+    std::vector<std::pair<std::string, uint16_t>> subdirs;
+    std::vector<file> files;
+    bool operator==(const snapshot&) const = default;
+};
+
+snapshot take() {
+    snapshot s;
+    for (int i = 0; i < cat.nv; ++i) {
+        const volume_rec& v = cat.vols[i];
+        s.vols.push_back({v.name, v.total, v.free, v.files, v.subdirs, v.date, v.boot});
+    }
+    for (int i = 0; i < cat.ns; ++i) s.subdirs.push_back({cat.subdirs[i].path, cat.subdirs[i].vol});
+    for (int i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        s.files.push_back({f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "",
+                           f.comment != nullptr, f.category != nullptr, f.date, f.time, f.vol, f.dir, f.size});
+    }
+    return s;
+}
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_console_start(0);
+        tables(100, 50, 10);
+    }
+    void TearDown() override {
+        EXPECT_EQ(test_script_overruns(), 0);
+        catalog_reset();
+    }
+    /// Loads bytes from memory with `keys` as the answers to the messages.
+    load_result load(const std::string& data, bool merge, const char* keys = "") {
+        test_keys(keys);
+        db_reader r;
+        db_reader_memory(&r, data.data(), data.size());
+        return load_database(&r, merge);
+    }
+    bool shown(const std::string& text) { return test_stream().find(text) != std::string::npos; }
+    static void expect_empty_catalogue() {
+        EXPECT_EQ(cat.nv, 0);
+        EXPECT_EQ(cat.nf, 0);
+        ASSERT_EQ(cat.ns, 1);
+        EXPECT_STREQ(cat.subdirs[0].path, "Root");
+        EXPECT_EQ(catalog_fault(), nullptr);
+    }
+};
+
+TEST_F(Loader, SavedCatalogueLoadsIdenticallyAndMatchesAnIndependentEncoder) {
+    sample();
+    ASSERT_EQ(catalog_fault(), nullptr);
+    const snapshot before = take();
+    const std::string want = encode_catalogue();
+    const std::string path = temp_dir() + "/KORVALDA.DIR";
+    ASSERT_EQ(write_database_file(path.c_str()), SAVE_OK);
+    EXPECT_EQ(read_file(path), want);
+
+    tables(100, 50, 10);
+    cat.unsaved = true;
+    EXPECT_EQ(load(read_file(path), false), LOAD_OK);
+    EXPECT_TRUE(take() == before);
+    EXPECT_FALSE(cat.unsaved);
+    EXPECT_TRUE(cat.files[2].comment && cat.files[2].comment[0] == 0) << "empty comment stays present";
+    EXPECT_TRUE(shown("Database load completed"));
+    EXPECT_EQ(catalog_fault(), nullptr);
+}
+
+TEST_F(Loader, EveryTruncationIsAReadErrorThatLeavesAnEmptyCatalogue) {
+    sample();
+    const std::string full = encode_catalogue();
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        test_console_start(0);
+        tables(100, 50, 10);
+        const load_result res = load(full.substr(0, cut), false, "     ");
+        EXPECT_NE(res, LOAD_OK) << cut;
+        expect_empty_catalogue();
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(Loader, ATruncatedMergeRestoresTheCatalogueInMemory) {
+    sample();
+    const std::string full = encode_catalogue();
+    for (size_t cut = 0; cut < full.size(); cut += 3) {
+        test_console_start(0);
+        tables(100, 50, 10);
+        sample();
+        const std::string before = encode_catalogue();
+        EXPECT_NE(load(full.substr(0, cut), true, "     "), LOAD_OK) << cut;
+        EXPECT_EQ(encode_catalogue(), before) << cut;
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(Loader, ReadErrorNamesTheIndicesAndTheLastGoodRecord) {
+    sample();
+    std::string full = encode_catalogue();
+    // Cut inside the fixed bytes of file record 5 (TETRIS.EXE).
+    tables(100, 50, 10);
+    sample();
+    const size_t before_rec5 = [&] {
+        std::string s = encode_catalogue();
+        return s.find(std::string("TETRIS\0\0\0EXE", 12));
+    }();
+    tables(100, 50, 10);
+    EXPECT_EQ(load(full.substr(0, before_rec5 + 9), false, "  "), LOAD_READ_ERROR);
+    EXPECT_TRUE(shown("Error reading database, nv, ns, nf = 2, 3, 5."));
+    EXPECT_TRUE(shown("Last good, first bad: GAMES.ZIP on SECOND      and TETRIS. on ?"));
+    expect_empty_catalogue();
+}
+
+TEST_F(Loader, CountsAtCapacityLoadAndOneMoreIsTooLarge) {
+    sample();
+    const std::string data = encode_catalogue();  // 10 files, 4 subdirectories, 3 disks
+    struct cap_case {
+        int files, subdirs, disks;
+        bool fits;
+    } cases[] = {{10, 4, 3, true}, {9, 4, 3, false}, {10, 3, 3, false}, {10, 4, 2, false}};
+    for (const auto& c : cases) {
+        test_console_start(0);
+        tables(c.files, c.subdirs, c.disks);
+        const load_result res = load(data, false, " ");
+        EXPECT_EQ(res, c.fits ? LOAD_OK : LOAD_TOO_LARGE) << c.files << c.subdirs << c.disks;
+        if (c.fits) {
+            EXPECT_EQ(cat.nf, 10);
+            // A full table refuses the next record before anything is written.
+            test_keys(" ");
+            EXPECT_EQ(add_file(), 1);
+            EXPECT_TRUE(shown("Reached limit of 10 files"));
+            EXPECT_EQ(cat.nf, 10);
+            EXPECT_TRUE(index_abort);
+        } else {
+            EXPECT_TRUE(shown("Database too large, requires 10 files, 4 subdirectories, 3 disks"));
+            EXPECT_TRUE(shown("Configuration info must be changed to read this database."));
+            expect_empty_catalogue();
+        }
+    }
+}
+
+std::string header(const char* magic, const char* version, uint16_t nv, uint16_t ns, uint16_t nf) {
+    std::string s = std::string(magic) + "\n" + version + "\n";
+    for (uint16_t v : {nv, ns, nf}) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    }
+    return s;
+}
+
+TEST_F(Loader, BrokenHeaders) {
+    struct header_case {
+        std::string data;
+        load_result want;
+        const char* message;
+    } cases[] = {
+        {header("KVEXTEND", "5.13", 0, 1, 0), LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
+        {"GIF89a", LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
+        {"", LOAD_READ_ERROR, "Error reading database, nv, ns, nf = -1, -1, -1."},
+        {header("KORVALDA", "5.13", 65535, 65535, 65535), LOAD_TOO_LARGE,
+         "requires 65535 files, 65535 subdirectories, 65535 disks"},
+        {header("KORVALDA", "5.13", 0, 0, 0), LOAD_READ_ERROR, "Error reading database"},
+    };
+    for (const auto& c : cases) {
+        test_console_start(0);
+        tables(100, 50, 10);
+        std::strcpy(file_names.db_name, "X.DIR");
+        EXPECT_EQ(load(c.data, false, " "), c.want);
+        EXPECT_TRUE(shown(c.message)) << c.message << "\n" << test_stream();
+        expect_empty_catalogue();
+    }
+}
+
+TEST_F(Loader, ReleaseOneFilesHaveNoCategoryMarkers) {
+    add_volume("OLD");
+    add_rec("A", "TXT", 0, 0, "first");
+    add_rec("B", "TXT", 0, 0);
+    std::string data = encode_catalogue();
+    // Rewrite as release 1: version "1.20", no category markers.
+    std::string r1 = header("KORVALDA", "1.20", 1, 1, 2);
+    const size_t body = std::string("KORVALDA\n5.13\n").size() + 6;
+    std::string rest = data.substr(body);
+    // Volume (26) and root subdirectory (2 + "Root\n").
+    r1 += rest.substr(0, 26 + 7);
+    size_t at = 26 + 7;
+    r1 += rest.substr(at, 25) + "Cfirst\n";
+    at += 25 + 7 + 1;
+    r1 += rest.substr(at, 25) + " ";
+    tables(100, 50, 10);
+    ASSERT_EQ(load(r1, false), LOAD_OK);
+    ASSERT_EQ(cat.nf, 2);
+    EXPECT_STREQ(cat.files[0].comment, "first");
+    EXPECT_EQ(cat.files[0].category, nullptr);
+    EXPECT_EQ(cat.files[1].comment, nullptr);
+    EXPECT_EQ(cat.files[1].category, nullptr);
+}
+
+TEST_F(Loader, LongTextLinesAreCutAndTheRecordsAfterThemStayInStep) {
+    add_volume("LONG");
+    add_rec("A", "TXT", 0, 0, "short");
+    add_rec("B", "TXT", 0, 0, "after");
+    std::string data = encode_catalogue();
+    const size_t at = data.find("Cshort\n");
+    data.replace(at, 7, "C" + std::string(400, 'q') + "\n");
+    tables(100, 50, 10);
+    ASSERT_EQ(load(data, false), LOAD_OK);
+    EXPECT_EQ(std::string(cat.files[0].comment), std::string(254, 'q'));
+    EXPECT_STREQ(cat.files[1].name, "B");
+    EXPECT_STREQ(cat.files[1].comment, "after");
+}
+
+TEST_F(Loader, MissingLineFeedsNeverLeaveABrokenCatalogue) {
+    sample();
+    const std::string full = encode_catalogue();
+    for (size_t at = 0; (at = full.find('\n', at)) != std::string::npos; ++at) {
+        test_console_start(0);
+        tables(100, 50, 10);
+        std::string damaged = full;
+        damaged.erase(at, 1);
+        load(damaged, false, "        ");
+        EXPECT_EQ(catalog_fault(), nullptr) << at;
+        EXPECT_GE(cat.ns, 1);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(Loader, MergeRenumbersVolumesSubdirectoriesAndArchives) {
+    // The file: 2 volumes, 4 subdirectories (root included), 10 files.
+    add_volume("NEW1");
+    add_volume("NEW2");
+    add_dir("\\A", 0);
+    add_dir("\\B", 1);
+    add_dir("\\B\\C", 1);
+    add_rec("R0", "", 0, 0);
+    add_rec("A1", "", 0, 1);
+    const int arc = add_rec("ARC", "ZIP", 0, 1);
+    add_rec("M1", "", 0, 0, nullptr, nullptr, arc);
+    add_rec("M2", "", 0, 0, nullptr, nullptr, arc);
+    add_rec("R1", "", 1, 0);
+    add_rec("B1", "", 1, 2);
+    add_rec("C1", "", 1, 3);
+    const int arc2 = add_rec("ARC2", "LZH", 1, 3);
+    add_rec("M3", "", 1, 0, nullptr, nullptr, arc2);
+    ASSERT_EQ(catalog_fault(), nullptr);
+    const std::string file = encode_catalogue();
+
+    // In memory: 3 volumes, 5 subdirectories, 20 files.
+    tables(100, 50, 10);
+    for (const char* n : {"OLD1", "OLD2", "OLD3"}) add_volume(n);
+    add_dir("\\X", 0);
+    add_dir("\\Y", 1);
+    add_dir("\\Z", 2);
+    add_dir("\\Z\\W", 2);
+    for (int i = 0; i < 20; ++i) add_rec("OLD", "", i < 7 ? 0 : i < 14 ? 1 : 2, 0);
+    ASSERT_EQ(catalog_fault(), nullptr);
+    cat.unsaved = false;
+
+    ASSERT_EQ(load(file, true), LOAD_OK);
+    EXPECT_EQ(cat.nv, 5);
+    EXPECT_EQ(cat.ns, 8);
+    EXPECT_EQ(cat.nf, 30);
+    EXPECT_TRUE(cat.unsaved);
+    EXPECT_STREQ(cat.vols[3].name, "NEW1       ");
+    EXPECT_STREQ(cat.subdirs[5].path, "\\A");
+    EXPECT_EQ(cat.subdirs[5].vol, 3);
+    EXPECT_EQ(cat.subdirs[7].vol, 4);
+    EXPECT_EQ(cat.files[20].vol, 3);
+    EXPECT_EQ(cat.files[20].dir, 0) << "a root file stays in the root";
+    EXPECT_EQ(cat.files[21].dir, 5);
+    EXPECT_EQ(cat.files[23].vol, 3 | VOL_MEMBER);
+    EXPECT_EQ(cat.files[23].dir, 22);
+    EXPECT_EQ(cat.files[26].dir, 6);
+    EXPECT_EQ(cat.files[27].dir, 7);
+    EXPECT_EQ(cat.files[29].vol, 4 | VOL_MEMBER);
+    EXPECT_EQ(cat.files[29].dir, 28);
+    EXPECT_EQ(catalog_fault(), nullptr);
+}
+
+TEST_F(Loader, MergeRunsTheDuplicateCheckHook) {
+    static int calls;
+    calls = 0;
+    merge_duplicate_check = [] { ++calls; };
+    add_volume("ONE");
+    add_rec("A", "", 0, 0);
+    const std::string file = encode_catalogue();
+    ASSERT_EQ(load(file, true), LOAD_OK);
+    EXPECT_EQ(calls, 1);
+    tables(100, 50, 10);
+    ASSERT_EQ(load(file, false), LOAD_OK);
+    EXPECT_EQ(calls, 1) << "a plain load runs no duplicate check";
+    merge_duplicate_check = nullptr;
+}
+
+TEST_F(Loader, MembersOnTheWrongVolumeAreMovedAndBrokenOnesRepaired) {
+    add_volume("FIRST");
+    add_volume("SECOND");
+    const int arc = add_rec("ARC", "ZIP", 0, 0);       // 0
+    add_rec("M1", "", 0, 0, nullptr, nullptr, arc);     // 1: volume damaged below
+    add_rec("M2", "", 0, 0, nullptr, nullptr, arc);     // 2: volume and reference damaged
+    add_rec("M3", "", 0, 0, nullptr, nullptr, arc);     // 3: same run as M2
+    const int arc2 = add_rec("ARC2", "ZIP", 1, 0);     // 4
+    add_rec("M4", "", 1, 0, nullptr, nullptr, arc2);    // 5: reference to a member
+    cat.files[1].vol = 1 | VOL_MEMBER;
+    cat.files[2].vol = 1 | VOL_MEMBER;
+    cat.files[2].dir = 9;
+    cat.files[3].vol = 1 | VOL_MEMBER;
+    cat.files[3].dir = 4;  // ARC2 is on the other volume
+    cat.files[5].dir = 3;
+    const std::string file = encode_catalogue();
+    tables(100, 50, 10);
+    ASSERT_EQ(load(file, false, "  "), LOAD_OK);
+    EXPECT_TRUE(shown("Invalid volume number found for archive file member(s).  Attempting"));
+    EXPECT_EQ(cat.files[1].vol, 0 | VOL_MEMBER);
+    EXPECT_EQ(cat.files[1].dir, 0);
+    EXPECT_EQ(cat.files[2].vol, 0);
+    EXPECT_EQ(cat.files[2].dir, 0);
+    EXPECT_EQ(cat.files[3].vol, 0);
+    EXPECT_EQ(cat.files[5].vol, 1) << "a member whose archive lies on another volume becomes a root file";
+    const std::string out = test_stream();
+    size_t first = out.find("Please reindex FIRST");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find("Please reindex FIRST", first + 1), std::string::npos) << "one line per run";
+    EXPECT_NE(out.find("Please reindex SECOND"), std::string::npos);
+    EXPECT_TRUE(shown("Hit any key to return to menu..."));
+    EXPECT_EQ(catalog_fault(), nullptr);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Loader, OutOfRangeIndicesAreReportedOnceAndKeptInsideTheTables) {
+    add_volume("ONLY");
+    add_dir("\\SUB", 0);
+    add_rec("A", "", 0, 1);
+    add_rec("B", "", 0, 0);
+    add_rec("C", "", 0, 0);
+    cat.files[0].dir = 40;      // beyond the subdirectory table
+    cat.files[1].vol = 7;       // beyond the volume table
+    cat.files[2].vol = 0x7FFF;
+    const std::string file = encode_catalogue();
+    tables(100, 50, 10);
+    ASSERT_EQ(load(file, false, " "), LOAD_OK);
+    EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ONLY"));
+    EXPECT_TRUE(shown("Contact RLX for help with data recovery"));
+    EXPECT_EQ(cat.files[0].dir, 0);
+    EXPECT_EQ(cat.files[1].vol, 0);
+    EXPECT_EQ(catalog_fault(), nullptr);
+
+    // The first record already on a volume that does not exist: "?".
+    test_console_start(0);
+    tables(100, 50, 10);
+    add_volume("ONLY");
+    add_rec("Z", "", 0, 0);
+    cat.files[0].vol = 3;
+    const std::string file2 = encode_catalogue();
+    tables(100, 50, 10);
+    load(file2, false, "  ");
+    EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ?"));
+    EXPECT_EQ(catalog_fault(), nullptr);
+}
+
+TEST_F(Loader, SubdirectoryOnAnotherDiskIsReportedButKept) {
+    add_volume("ONE");
+    add_volume("TWO");
+    add_dir("\\ON2", 1);
+    add_rec("A", "", 0, 0);
+    add_rec("B", "", 1, 1);
+    cat.files[0].dir = 1;
+    const std::string file = encode_catalogue();
+    tables(100, 50, 10);
+    ASSERT_EQ(load(file, false, " "), LOAD_OK);
+    EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ONE"));
+    EXPECT_EQ(cat.files[0].dir, 1);
+}
+
+class Getkvd : public Loader {};
+
+TEST_F(Getkvd, NoToMergeAndNoToTheWarningLeaveEverythingAsItWas) {
+    sample();
+    cat.unsaved = true;
+    const std::string before = encode_catalogue();
+    test_keys("NN");
+    getkvd(0);
+    EXPECT_TRUE(shown("Merge with in-memory database? "));
+    EXPECT_TRUE(shown("Database has not been saved, reading will destroy the in-memory data."));
+    EXPECT_EQ(encode_catalogue(), before);
+    EXPECT_TRUE(cat.unsaved);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Getkvd, AMissingFileKeepsTheCatalogueAndTheName) {
+    sample();
+    const std::string before = encode_catalogue();
+    const std::string name = temp_dir() + "/NOSUCH.DIR";
+    std::strcpy(file_names.db_name, name.c_str());
+    file_names.db_name_given = true;
+    test_keys("Y ");
+    getkvd(0);
+    EXPECT_TRUE(shown("File " + name + " not found, any in-memory"));
+    EXPECT_EQ(encode_catalogue(), before);
+    EXPECT_STREQ(file_names.db_name, name.c_str());
+    EXPECT_FALSE(file_names.db_name_given);
+}
+
+TEST_F(Getkvd, PlainLoadByNameReplacesTheCatalogue) {
+    sample();
+    const std::string path = temp_dir() + "/CAT.DIR";
+    write_file(path, encode_catalogue());
+    tables(100, 50, 10);
+    add_volume("GONE");
+    cat.unsaved = false;
+    std::strcpy(file_names.db_name, path.c_str());
+    file_names.db_name_given = true;
+    test_keys("N");
+    getkvd(0);
+    EXPECT_TRUE(shown("Loading from " + path + "..."));
+    EXPECT_EQ(cat.nv, 3);
+    EXPECT_STREQ(cat.vols[0].name, "FIRST      ");
+    EXPECT_FALSE(cat.unsaved);
+}
+
+}  // namespace
