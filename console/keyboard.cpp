@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "console/mouse.h"
 #include "console/screen.h"
 #include "platform/console_io.h"
 
@@ -64,6 +65,11 @@ int raw_key() {
         std::memmove(typeahead, typeahead + 1, static_cast<size_t>(typeahead_count - 1));
         --typeahead_count;
         return b;
+    }
+    if (settings.use_mouse) {
+        const int m = mouse_poll();
+        if (m == MOUSE_FROM_BUFFER) return raw_key();
+        if (m >= 0) return m;
     }
     const uint16_t code = con_read_key();
     const uint8_t ch = static_cast<uint8_t>(code & 0xFF);
