@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -245,13 +246,23 @@ fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
     uint32_t c = start;
     while (true) {
         // A chain holds every cluster once at most; one more is a loop.
-        if (out.size() >= limit) return limit == v.clusters ? FAT_READ_FAULT : FAT_OK;
+        if (out.size() >= limit) {
+            if (limit == v.clusters) return FAT_READ_FAULT;
+            break;
+        }
         if (!in_volume(v, c)) return FAT_READ_FAULT;
         out.push_back(c);
         const uint32_t next = fat_entry(v, c);
-        if (next >= eoc) return FAT_OK;
+        if (next >= eoc) break;
         c = next;
     }
+    // A chain cut short by `limit` may still loop inside it.
+    if (limit < v.clusters && out.size() > 1) {
+        std::vector<uint32_t> sorted = out;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return FAT_READ_FAULT;
+    }
+    return FAT_OK;
 }
 
 fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_dirent>& out) {

@@ -1,0 +1,120 @@
+// Host directories as drives: short names and their mapping back, dates,
+// attributes, what is skipped, the label file and free space.
+
+#include "platform/dir_drive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <map>
+
+#include "platform/disks.h"
+#include "platform/dosfile.h"
+#include "platform/test_shell.h"
+
+namespace {
+
+std::map<std::string, dos_entry> find_all(const char* pattern, int mask = 0x16) {
+    std::vector<dos_entry> list;
+    dos_find(pattern, mask, list);
+    std::map<std::string, dos_entry> out;
+    for (auto& e : list) out[e.name] = e;
+    return out;
+}
+
+TEST(DirDrive, NamesAttributesDatesAndSkippedKinds) {
+    scratch_dir tmp;
+    shell("cd '" + tmp.path + "' && mkdir -p root/Sub/deeper root/emptydir && cd root"
+          " && printf 'hello' > readme.txt && printf 'x' > 'Long File Name.txt'"
+          " && printf 'ro' > locked.dat && chmod a-w locked.dat && touch -d '1975-01-01' old.txt"
+          " && touch -d '2020-02-29 13:14:15' Sub/leap.txt && ln -s readme.txt link.txt"
+          " && ln -s Sub dirlink && ln -s nowhere broken && mkfifo pipe && printf 'l' > .kvdlabel");
+    drive_map_load(("B=" + tmp.path + "/root").c_str());
+    auto root = find_all("B:\\*.*");
+    ASSERT_EQ(root.count("README.TXT"), 1u);
+    EXPECT_EQ(root["README.TXT"].size, 5u);
+    EXPECT_EQ(root["README.TXT"].attr, FA_ARCH);
+    EXPECT_EQ(root["LOCKED.DAT"].attr, FA_RDONLY | FA_ARCH);
+    EXPECT_EQ(root["SUB"].attr, FA_DIREC | FA_ARCH);
+    EXPECT_EQ(root.count("LONGFI~1.TXT"), 1u);
+    EXPECT_EQ(root.count("LINK.TXT"), 1u);  // a link to a file is followed
+    EXPECT_EQ(root["LINK.TXT"].size, 5u);
+    EXPECT_EQ(root.count("DIRLINK"), 0u);   // never a link to a directory
+    EXPECT_EQ(root.count("BROKEN"), 0u);
+    EXPECT_EQ(root.count("PIPE"), 0u);
+    EXPECT_EQ(root.count(".KVDLABEL"), 1u);  // dot names keep their dot, so the scan skips them
+    EXPECT_EQ(root["OLD.TXT"].date, (0 << 9) | (1 << 5) | 1);  // before 1980
+    EXPECT_EQ(root["OLD.TXT"].time, 0);
+    auto sub = find_all("b:\\sub\\*.*");
+    ASSERT_EQ(sub.count("LEAP.TXT"), 1u);
+    EXPECT_EQ(sub["LEAP.TXT"].date, (40 << 9) | (2 << 5) | 29);
+    EXPECT_EQ(sub["LEAP.TXT"].time, (13 << 11) | (14 << 5) | 7);
+    EXPECT_EQ(sub.count("DEEPER"), 1u);
+    // Directories only come when asked for.
+    auto files = find_all("B:\\*.*", 0);
+    EXPECT_EQ(files.count("SUB"), 0u);
+    EXPECT_EQ(find_all("B:\\*.TXT", 0).size(), 4u);
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("B:\\EMPTYDIR\\*.*", 0x16, list), FIND_NONE);
+    EXPECT_EQ(dos_find("B:\\NOSUCH\\*.*", 0x16, list), FIND_NO_PATH);
+    EXPECT_EQ(dos_find("Q:\\*.*", 0x16, list), FIND_INVALID_DRIVE);
+
+    // Short names map back to the host files.
+    dos_file* f = dos_open("B:\\LONGFI~1.TXT");
+    ASSERT_NE(f, nullptr);
+    char c = 0;
+    EXPECT_EQ(dos_read(f, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    dos_close(f);
+    EXPECT_EQ(dos_open("B:\\SUB"), nullptr);
+    EXPECT_NE(f = dos_open("B:\\Sub\\Leap.Txt"), nullptr);
+    dos_close(f);
+}
+
+TEST(DirDrive, LabelFileAndWritingIt) {
+    scratch_dir tmp;
+    drive_map_load(("C=" + tmp.path).c_str());
+    char label[12];
+    bool found = true;
+    ASSERT_EQ(dos_label_find(3, label, &found), DISK_OK);
+    EXPECT_FALSE(found);
+    shell("printf 'My Long Label Text\\r\\nsecond\\n' > '" + tmp.path + "/.kvdlabel'");
+    dos_disk_reset();
+    ASSERT_EQ(dos_label_find(3, label, &found), DISK_OK);
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(label, "My Long Lab");
+    EXPECT_TRUE(dos_label_rename(3, label, "NEWNAME    "));
+    EXPECT_EQ(shell("cat '" + tmp.path + "/.kvdlabel'"), "NEWNAME\n");
+    ASSERT_EQ(dos_label_find(3, label, &found), DISK_OK);
+    EXPECT_STREQ(label, "NEWNAME    ");
+}
+
+TEST(DirDrive, FreeSpaceAndMissingDirectories) {
+    scratch_dir tmp;
+    drive_map_load(("D=" + tmp.path + ";E=" + tmp.path + "/gone").c_str());
+    dos_space sp;
+    ASSERT_EQ(dos_free_space(4, &sp), DISK_OK);
+    EXPECT_GT(sp.total_clusters, 0u);
+    EXPECT_LE(uint64_t{sp.total_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector, 0xFFFFFFFFull);
+    static int last = -1;
+    dos_crit_hook = [](int code) { last = code; };
+    EXPECT_EQ(dos_free_space(5, &sp), DISK_CRIT);
+    EXPECT_EQ(last, CRIT_NOT_READY);
+    EXPECT_EQ(dos_free_space(6, &sp), DISK_INVALID_DRIVE);
+    EXPECT_EQ(dos_free_space(0, &sp), DISK_OK);
+    dos_crit_hook = nullptr;
+}
+
+TEST(DirDrive, DatesClampToTheDosRange) {
+    uint16_t d, t;
+    dos_date_time(-100000, &d, &t);
+    EXPECT_EQ(d, 33);
+    EXPECT_EQ(t, 0);
+    dos_date_time(int64_t{5000000000}, &d, &t);  // year 2128
+    EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31);
+    EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);
+}
+
+}  // namespace

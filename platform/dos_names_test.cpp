@@ -1,0 +1,75 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+TEST(DosNames, FcbFormsAndPatterns) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "README.TXT", true},     {"*.*", "NOEXT", true},        {"*.TXT", "README.TXT", true},
+        {"*.TXT", "README.DOC", false},  {"READ*", "README.TXT", true}, {"R?ADME.*", "README.TXT", true},
+        {"*", "NOEXT", true},            {"*.", "NOEXT", true},         {"*.", "README.TXT", false},
+        {"readme.txt", "README.TXT", true}, {"A*.B", "AB.B", true},     {"???.*", "ABCD.X", false},
+        {"*.*", ".", true},              {"*.*", "..", true},
+    };
+    for (const auto& c : cases) {
+        char pat[11], raw[11];
+        pattern_fcb(c.pattern, pat);
+        to_fcb(c.name, raw);
+        EXPECT_EQ(fcb_match(pat, raw), c.match) << c.pattern << " " << c.name;
+    }
+    char raw[11], back[13];
+    to_fcb("verylongname.text", raw);
+    EXPECT_EQ(std::string(raw, 11), "VERYLONGTEX");
+    const char* names[] = {"README.TXT", "NOEXT", "A.B", "12345678.123"};
+    for (const char* n : names) {
+        to_fcb(n, raw);
+        from_fcb(raw, back);
+        EXPECT_STREQ(back, n);
+    }
+}
+
+TEST(DosNames, ValidNamesStandAsTheyAre) {
+    const struct {
+        const char* host;
+        bool valid;
+    } cases[] = {{"readme.txt", true}, {"README.TXT", true}, {"a", true}, {"12345678.abc", true},
+                 {"123456789", false}, {"a.abcd", false},    {"a.b.c", false}, {"has space", false},
+                 {"x.", false},        {".bashrc", false},   {"caf\xc3\xa9", false}, {"a+b", false},
+                 {"(x)~!.$$$", true},  {"", false}};
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(valid_83(c.host, out), c.valid) << c.host;
+    }
+}
+
+TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
+    std::vector<std::string> hosts = {"README.TXT",        "Long File Name.txt", "Long File Names.txt",
+                                      "readme.txt",        "a.b.c.tar.gz",       "caf\xc3\xa9.doc",
+                                      ".hidden",           "LONGFI~1.TXT",       "x y",
+                                      "verylongname.html"};
+    std::vector<std::string> s = make_short_names(hosts);
+    std::vector<std::string> want = {"README.TXT",  "LONGFI~2.TXT", "LONGFI~3.TXT", "README~1.TXT",
+                                     "ABCTAR~1.GZ", "CAF__~1.DOC",  ".HIDDEN",      "LONGFI~1.TXT",
+                                     "XY~1",        "VERYLO~1.HTM"};
+    EXPECT_EQ(s, want);
+    // Many collisions: the basis shrinks as N grows.
+    std::vector<std::string> many;
+    for (int i = 0; i < 120; ++i) many.push_back("document number " + std::to_string(i) + ".txt");
+    std::vector<std::string> m = make_short_names(many);
+    std::set<std::string> seen(m.begin(), m.end());
+    EXPECT_EQ(seen.size(), m.size());
+    EXPECT_EQ(m[0], "DOCUME~1.TXT");
+    EXPECT_EQ(m[9], "DOCUM~10.TXT");
+    EXPECT_EQ(m[119], "DOCU~120.TXT");
+    for (const std::string& n : m) {
+        std::string out;
+        EXPECT_TRUE(valid_83(n, out)) << n;
+    }
+}

@@ -1,0 +1,463 @@
+// The FAT reader against images made by mkfs.fat and mtools: what dos_find,
+// the free-space query, the label and dos_open give must agree with mdir,
+// mlabel and the files copied in; label writes must pass fsck.fat.
+
+#include "platform/fat_image.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/disks.h"
+#include "platform/dosfile.h"
+#include "platform/test_shell.h"
+
+namespace {
+
+std::vector<uint8_t> load(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string fmt_entry(const std::string& dir, const dos_entry& e) {
+    char line[128];
+    const bool is_dir = e.attr & FA_DIREC;
+    std::snprintf(line, sizeof line, "%s|%s|%s|%04d-%02d-%02d|%d:%02d", dir.c_str(), e.name,
+                  is_dir ? "<DIR>" : std::to_string(e.size).c_str(), 1980 + (e.date >> 9),
+                  (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63);
+    return line;
+}
+
+/// Every entry of the drive, depth first, one line each; a bounded depth so
+/// that a reader fault cannot make the test hang.
+void walk(const std::string& dos_dir, const std::string& shown, std::vector<std::string>& out,
+          int depth = 0) {
+    ASSERT_LT(depth, 16);
+    std::vector<dos_entry> list;
+    dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
+    for (const dos_entry& e : list) out.push_back(fmt_entry(shown, e));
+    for (const dos_entry& e : list)
+        if ((e.attr & FA_DIREC) && e.name[0] != '.')
+            walk(dos_dir + e.name + "\\", shown == "/" ? "/" + std::string(e.name) : shown + "/" + e.name,
+                 out, depth + 1);
+}
+
+/// mdir -/ -a of the image, in the same line form; `free` gets the bytes
+/// free of its last line.
+std::vector<std::string> mdir_lines(const std::string& image, uint64_t* free) {
+    std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
+    std::vector<std::string> out;
+    std::string line, dir;
+    while (std::getline(in, line)) {
+        if (line.rfind("Directory for ::", 0) == 0) {
+            dir = upper(line.substr(16));
+            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            continue;
+        }
+        if (line.find("bytes free") != std::string::npos) {
+            std::string digits;
+            for (char c : line)
+                if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+            *free = std::stoull(digits);
+            continue;
+        }
+        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0) continue;
+        std::string name = line.substr(0, 8), ext = line.substr(9, 3);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+        std::istringstream rest(line.substr(12));
+        std::string size, date, time;
+        rest >> size >> date >> time;
+        std::string full = upper(name) + (ext.empty() ? "" : "." + upper(ext));
+        char buf[160];
+        int h = 0, m = 0;
+        std::sscanf(time.c_str(), "%d:%d", &h, &m);
+        std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%d:%02d", dir.c_str(), full.c_str(),
+                      size.c_str(), date.c_str(), h, m);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+/// Fills an image with a tree of files, dates and attributes.
+void fill_image(const scratch_dir& tmp, const std::string& img, const std::string& at = "") {
+    const std::string i = "-i '" + img + at + "' ";
+    const std::string d = tmp.path;
+    std::string cmd =
+        "cd '" + d + "' && printf 'hello\\n' > readme.txt && touch -d '2021-03-04 05:06:08' readme.txt"
+        " && head -c 70000 /dev/urandom > big.bin && touch -d '1999-12-31 23:59:58' big.bin"
+        " && printf 'x' > 'Long File Name.txt' && printf 'gone' > gone.txt"
+        " && printf 'hid' > hidden.dat && printf 'sys' > system.dat && printf 'ro' > ro.dat"
+        " && printf 'old' > backed.up && touch -d '1985-07-08 09:10:12' hidden.dat"
+        " && mmd " + i + "::/DOCS ::/DOCS/OLD ::/EMPTY"
+        " && mcopy -m " + i + "readme.txt gone.txt 'Long File Name.txt' hidden.dat system.dat ::"
+        " && mcopy -m " + i + "big.bin ::/DOCS/ && mdel " + i + "::/gone.txt"
+        " && mcopy -m " + i + "ro.dat backed.up readme.txt ::/DOCS/OLD/"
+        " && mattrib " + i + "+h ::/hidden.dat && mattrib " + i + "+s ::/system.dat"
+        " && mattrib " + i + "+r ::/DOCS/OLD/ro.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up";
+    int rc = 0;
+    std::string out = shell(cmd, &rc);
+    ASSERT_EQ(rc, 0) << out;
+}
+
+struct image_kind {
+    const char* name;
+    const char* mkfs;  ///< mkfs.fat options before the image
+    unsigned kbytes;
+    int bits;
+};
+
+class FatAgainstTools : public ::testing::TestWithParam<image_kind> {};
+
+TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
+    const image_kind& k = GetParam();
+    scratch_dir tmp;
+    const std::string img = tmp / "disk.img";
+    int rc = 0;
+    std::string out = shell(std::string("mkfs.fat ") + k.mkfs + " -n MYDISK -C '" + img + "' " +
+                                std::to_string(k.kbytes), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    fill_image(tmp, img);
+
+    fat_volume v;
+    int fd = open(img.c_str(), O_RDONLY);
+    fat_source src;
+    src.fd = fd;
+    src.size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+    ASSERT_EQ(fat_mount(src, v), FAT_OK);
+    EXPECT_EQ(v.bits, k.bits);
+    close(fd);
+
+    drive_map_load(("A=" + img).c_str());
+    std::vector<std::string> ours;
+    walk("A:\\", "/", ours);
+    uint64_t free_bytes = 0;
+    std::vector<std::string> theirs = mdir_lines(img, &free_bytes);
+    std::multiset<std::string> a(ours.begin(), ours.end()), b(theirs.begin(), theirs.end());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ours.size(), theirs.size());
+    // Deleted entries and long-name parts are not entries.
+    for (const std::string& l : ours) EXPECT_EQ(l.find("GONE"), std::string::npos) << l;
+
+    dos_space sp;
+    ASSERT_EQ(dos_free_space(1, &sp), DISK_OK);
+    EXPECT_EQ(uint64_t{sp.free_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector, free_bytes);
+    EXPECT_EQ(sp.total_clusters, v.clusters);
+
+    char label[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(1, label, &found), DISK_OK);
+    ASSERT_TRUE(found);
+    EXPECT_STREQ(label, "MYDISK     ");
+    EXPECT_NE(shell("mlabel -i '" + img + "' -s ::").find("MYDISK"), std::string::npos);
+
+    // Attributes as mattrib set them.
+    std::map<std::string, uint8_t> attrs;
+    std::vector<dos_entry> list;
+    dos_find("A:\\*.*", 0x16, list);
+    for (auto& e : list) attrs[e.name] = e.attr;
+    dos_find("A:\\DOCS\\OLD\\*.*", 0x16, list);
+    for (auto& e : list) attrs[e.name] = e.attr;
+    EXPECT_EQ(attrs["HIDDEN.DAT"], FA_HIDDEN | FA_ARCH);
+    EXPECT_EQ(attrs["SYSTEM.DAT"], FA_SYSTEM | FA_ARCH);
+    EXPECT_EQ(attrs["RO.DAT"], FA_RDONLY | FA_ARCH);
+    EXPECT_EQ(attrs["BACKED.UP"], 0);
+    EXPECT_EQ(attrs["DOCS"] & FA_DIREC, FA_DIREC);
+    EXPECT_EQ(attrs.count("LONGFI~1.TXT"), 1u);
+    // A search without the hidden and system bits leaves those files out.
+    dos_find("A:\\*.*", 0, list);
+    for (auto& e : list) EXPECT_EQ(e.attr & (FA_HIDDEN | FA_SYSTEM | FA_DIREC), 0) << e.name;
+    dos_find("A:\\*.DAT", FA_HIDDEN, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].name, "HIDDEN.DAT");
+    // The label search gives the label alone.
+    dos_find("A:\\*.*", FA_LABEL, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].name, "MYDISK     ");
+
+    // A file read back through dos_open, in odd block sizes.
+    std::vector<uint8_t> want = load(tmp / "big.bin");
+    dos_file* f = dos_open("a:\\docs\\big.bin");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_size(f), static_cast<int64_t>(want.size()));
+    std::vector<uint8_t> got;
+    uint8_t buf[31];
+    long n;
+    while ((n = dos_read(f, buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got, want);
+    ASSERT_TRUE(dos_seek(f, 65537));
+    ASSERT_EQ(dos_read(f, buf, 4), 4);
+    EXPECT_EQ(0, std::memcmp(buf, want.data() + 65537, 4));
+    dos_close(f);
+    EXPECT_EQ(dos_open("A:\\DOCS\\NOSUCH.BIN"), nullptr);
+    EXPECT_EQ(dos_open("A:\\DOCS"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatAgainstTools,
+                         ::testing::Values(image_kind{"fat12", "", 1440, 12},
+                                           image_kind{"fat16", "-F 16", 32768, 16},
+                                           image_kind{"fat32", "-F 32 -s 1", 40960, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FatLabel, WritesPassFsckAndMlabel) {
+    scratch_dir tmp;
+    const struct {
+        const char* mkfs;
+        unsigned kb;
+        const char* label;  ///< "" for none
+    } cases[] = {{"", 1440, ""}, {"", 720, "OLDNAME"}, {"-F 16", 32768, ""}, {"-F 32 -s 1", 40960, "OLD32"}};
+    for (const auto& c : cases) {
+        const std::string img = tmp / "l.img";
+        unlink(img.c_str());
+        std::string opts = c.mkfs;
+        if (*c.label) opts += std::string(" -n ") + c.label;
+        int rc = 0;
+        shell("mkfs.fat " + opts + " -C '" + img + "' " + std::to_string(c.kb), &rc);
+        ASSERT_EQ(rc, 0);
+        shell("cd '" + tmp.path + "' && printf 'a' > f.txt && mcopy -i '" + img + "' f.txt ::");
+        drive_map_load(("A=" + img).c_str());
+        if (*c.label) {
+            EXPECT_TRUE(dos_label_rename(1, c.label, "NEW LABEL  "));
+        } else {
+            char lab[12];
+            bool found = true;
+            ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
+            EXPECT_FALSE(found);
+            EXPECT_FALSE(dos_label_rename(1, "X", "NEW LABEL  "));
+            EXPECT_TRUE(dos_label_create(1, "NEW LABEL  "));
+        }
+        std::string fsck = shell("fsck.fat -n '" + img + "'", &rc);
+        EXPECT_EQ(rc, 0) << c.mkfs << " " << c.label << "\n" << fsck;
+        EXPECT_EQ(fsck.find("Label"), std::string::npos) << fsck;
+        EXPECT_NE(shell("mlabel -i '" + img + "' -s ::").find("NEW LABEL"), std::string::npos);
+        EXPECT_NE(upper(shell("mdir -i '" + img + "' ::")).find("F        TXT"), std::string::npos);
+        char lab[12];
+        bool found = false;
+        ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
+        EXPECT_TRUE(found);
+        EXPECT_STREQ(lab, "NEW LABEL  ");
+    }
+}
+
+TEST(FatLabel, ReadOnlyImageIsWriteProtected) {
+    scratch_dir tmp;
+    const std::string img = tmp / "ro.img";
+    shell("mkfs.fat -C '" + img + "' 360 && chmod a-w '" + img + "'");
+    if (access(img.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who can write anything";
+    static int last = -1;
+    dos_crit_hook = [](int code) { last = code; };
+    drive_map_load(("A=" + img).c_str());
+    EXPECT_FALSE(dos_label_create(1, "X          "));
+    EXPECT_EQ(last, CRIT_WRITE_PROTECT);
+    dos_crit_hook = nullptr;
+}
+
+TEST(FatPartition, FirstFatPartitionOfAnMbrIsUsed) {
+    scratch_dir tmp;
+    const std::string img = tmp / "hd.img";
+    int rc = 0;
+    shell("truncate -s 40M '" + img + "' && mkfs.fat -F 16 --offset=2048 -n PARTED '" + img + "' 38000", &rc);
+    ASSERT_EQ(rc, 0);
+    std::vector<uint8_t> b = load(img);
+    uint8_t* e = b.data() + 446;
+    e[4] = 0x06;
+    const uint32_t lba = 2048, count = 76000;
+    for (int i = 0; i < 4; ++i) {
+        e[8 + i] = static_cast<uint8_t>(lba >> (8 * i));
+        e[12 + i] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    std::memset(b.data(), 0, 11);  // no jump, no OEM name: not a boot sector
+    b[11] = 0;
+    b[12] = 0;
+    b[510] = 0x55;
+    b[511] = 0xAA;
+    save(img, b);
+    fill_image(tmp, img, "@@1M");
+    drive_map_load(("A=" + img).c_str());
+    std::vector<std::string> ours;
+    walk("A:\\", "/", ours);
+    uint64_t free_bytes = 0;
+    std::vector<std::string> theirs = mdir_lines(img + "@@1M", &free_bytes);
+    EXPECT_EQ(std::multiset<std::string>(ours.begin(), ours.end()),
+              std::multiset<std::string>(theirs.begin(), theirs.end()));
+    char lab[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
+    EXPECT_STREQ(lab, "PARTED     ");
+}
+
+/// A small image whose layout the damage tests patch.
+struct damaged_image : ::testing::Test {
+    scratch_dir tmp;
+    std::string img;
+    std::vector<uint8_t> bytes;
+    fat_volume v;
+    int last_crit = -1;
+    static damaged_image* current;
+
+    void SetUp() override {
+        img = tmp / "d.img";
+        shell("mkfs.fat -n DAMAGED -C '" + img + "' 360");
+        fill_image(tmp, img);
+        bytes = load(img);
+        fat_source src;
+        src.mem = bytes.data();
+        src.size = bytes.size();
+        ASSERT_EQ(fat_mount(src, v), FAT_OK);
+        current = this;
+        dos_crit_hook = [](int code) { current->last_crit = code; };
+        drive_map_load(("A=" + img).c_str());
+    }
+    void TearDown() override { dos_crit_hook = nullptr; }
+
+    /// Sets a FAT12 entry in every FAT copy.
+    void set_fat(uint32_t n, uint32_t value) {
+        for (uint32_t k = 0; k < v.fat_count; ++k) {
+            uint8_t* f = bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
+            uint32_t off = n + n / 2;
+            uint16_t w = static_cast<uint16_t>(f[off] | (f[off + 1] << 8));
+            w = (n & 1) ? static_cast<uint16_t>((w & 0x000F) | (value << 4))
+                        : static_cast<uint16_t>((w & 0xF000) | (value & 0xFFF));
+            f[off] = static_cast<uint8_t>(w);
+            f[off + 1] = static_cast<uint8_t>(w >> 8);
+        }
+    }
+    fat_dirent entry(const char* dir_name, const char* raw) {
+        std::vector<fat_dirent> list;
+        uint32_t cl = 0;
+        std::vector<std::string> path;
+        if (*dir_name) path.push_back(dir_name);
+        EXPECT_EQ(fat_find_dir(v, path, &cl), FAT_OK);
+        fat_read_dir(v, cl, list);
+        for (auto& d : list)
+            if (std::memcmp(d.raw, raw, 11) == 0) return d;
+        ADD_FAILURE() << "no entry " << raw;
+        return {};
+    }
+    void write() {
+        save(img, bytes);
+        dos_disk_reset();
+    }
+};
+damaged_image* damaged_image::current = nullptr;
+
+TEST_F(damaged_image, FileChainThatLoopsIsAReadFault) {
+    fat_dirent big = entry("DOCS", "BIG     BIN");
+    set_fat(big.cluster + 3, big.cluster + 1);
+    write();
+    dos_file* f = dos_open("A:\\DOCS\\BIG.BIN");
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(last_crit, CRIT_READ_FAULT);
+}
+
+TEST_F(damaged_image, ChainOutsideTheVolumeIsAReadFault) {
+    fat_dirent big = entry("DOCS", "BIG     BIN");
+    set_fat(big.cluster, 0xF00);
+    write();
+    EXPECT_EQ(dos_open("A:\\DOCS\\BIG.BIN"), nullptr);
+    EXPECT_EQ(last_crit, CRIT_READ_FAULT);
+}
+
+TEST_F(damaged_image, DirectoryChainThatLoopsEndsTheSearch) {
+    fat_dirent docs = entry("", "DOCS       ");
+    set_fat(docs.cluster, docs.cluster);
+    write();
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("A:\\DOCS\\*.*", 0x16, list), FIND_CRIT);
+    EXPECT_EQ(last_crit, CRIT_READ_FAULT);
+}
+
+TEST_F(damaged_image, DirectoryThatContainsItselfIsNotEntered) {
+    fat_dirent docs = entry("", "DOCS       ");
+    fat_dirent old = entry("DOCS", "OLD        ");
+    // DOCS\OLD now points back at DOCS.
+    bytes[old.offset + 26] = static_cast<uint8_t>(docs.cluster);
+    bytes[old.offset + 27] = static_cast<uint8_t>(docs.cluster >> 8);
+    write();
+    std::vector<std::string> lines;
+    walk("A:\\", "/", lines);
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("A:\\DOCS\\OLD\\*.*", 0x16, list), FIND_NO_PATH);
+}
+
+TEST_F(damaged_image, BrokenBootSectorsAreBadMedia) {
+    const struct {
+        size_t offset;
+        uint8_t value;
+    } breaks[] = {{11, 1}, {12, 0x03}, {13, 3}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0},
+                  {18, 0}, {19, 0}, {20, 0}, {22, 0}, {23, 0}};
+    for (const auto& b : breaks) {
+        std::vector<uint8_t> copy = bytes;
+        if (b.offset == 19 || b.offset == 20) copy[19] = copy[20] = 0;  // no sector count at all
+        else if (b.offset == 22 || b.offset == 23) copy[22] = copy[23] = 0;
+        else if (b.offset == 17 || b.offset == 18) copy[17] = copy[18] = 0;
+        else if (b.offset == 14 || b.offset == 15) copy[14] = copy[15] = 0;
+        else copy[b.offset] = b.value;
+        fat_source src;
+        src.mem = copy.data();
+        src.size = copy.size();
+        fat_volume w;
+        EXPECT_EQ(fat_mount(src, w), FAT_BAD_MEDIA) << "offset " << b.offset;
+    }
+    bytes[11] = 0;
+    bytes[12] = 0;
+    write();
+    dos_space sp;
+    EXPECT_EQ(dos_free_space(1, &sp), DISK_CRIT);
+    EXPECT_EQ(last_crit, CRIT_UNKNOWN_MEDIA);
+}
+
+TEST_F(damaged_image, TruncatedImagesNeverCrashOrHang) {
+    std::vector<uint8_t> whole = bytes;
+    for (size_t len = 0; len <= whole.size(); len += (len < 8192 ? 97 : 4099)) {
+        fat_source src;
+        src.mem = whole.data();
+        src.size = len;
+        fat_volume w;
+        if (fat_mount(src, w) != FAT_OK) continue;
+        std::vector<fat_dirent> root, sub;
+        if (fat_read_dir(w, 0, root) != FAT_OK) continue;
+        for (auto& d : root) {
+            if (!(d.attr & FA_DIREC)) continue;
+            fat_read_dir(w, d.cluster, sub);
+        }
+    }
+    // Cut inside the data area: the tree walk meets "Sector not found".
+    bytes.resize(v.first_data_sector * v.bytes_per_sector + 512);
+    write();
+    std::vector<std::string> lines;
+    walk("A:\\", "/", lines);
+    EXPECT_EQ(last_crit, CRIT_SECTOR_NOT_FOUND);
+}
+
+TEST_F(damaged_image, ImageReplacedWhileMappedIsReadAfresh) {
+    std::vector<dos_entry> list;
+    ASSERT_EQ(dos_find("A:\\*.*", 0, list), FIND_OK);
+    shell("mkfs.fat -n OTHER -C '" + tmp.path + "/n.img' 720 && mv '" + tmp.path + "/n.img' '" + img + "'");
+    char lab[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
+    EXPECT_STREQ(lab, "OTHER      ");
+    EXPECT_EQ(dos_find("A:\\*.*", 0, list), FIND_NONE);
+    unlink(img.c_str());
+    EXPECT_EQ(dos_find("A:\\*.*", 0, list), FIND_CRIT);
+    EXPECT_EQ(last_crit, CRIT_NOT_READY);
+}
+
+}  // namespace

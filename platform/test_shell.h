@@ -1,0 +1,36 @@
+#pragma once
+// Test helpers: running the real tools that make fixtures, and a scratch
+// folder removed at the end of the test.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+/// Output of a shell command (stderr joined); `*rc` gets its exit status.
+inline std::string shell(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+/// A fresh folder under /tmp, removed when the object goes.
+struct scratch_dir {
+    std::string path;
+    scratch_dir() {
+        char tmpl[] = "/tmp/kvtestXXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "/tmp";
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    }
+    ~scratch_dir() {
+        if (path.size() > 5) shell("chmod -R u+rwx '" + path + "'; rm -rf '" + path + "'");
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
