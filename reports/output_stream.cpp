@@ -1,0 +1,193 @@
+#include "reports/output_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+/// The sink behind a report stream: a file descriptor, the printer command
+/// reading it (pid > 0), and the signal dispositions to restore on close.
+struct report_sink {
+    int fd = -1;
+    pid_t child = -1;
+    char last = 0;  ///< the last byte written, to tell a bare LF from CR LF
+    struct sigaction old_pipe {};
+    struct sigaction old_xfsz {};
+};
+
+bool write_all(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+/// A line feed that does not follow a carriage return gets one, so line
+/// ends leave as CR LF whether the writer wrote LF or CR LF.
+ssize_t sink_write(void* cookie, const char* buf, size_t size) {
+    auto* sink = static_cast<report_sink*>(cookie);
+    char out[8192];
+    size_t used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (used + 2 > sizeof out) {
+            if (!write_all(sink->fd, out, used)) return 0;
+            used = 0;
+        }
+        if (buf[i] == '\n' && sink->last != '\r') out[used++] = '\r';
+        out[used++] = buf[i];
+        sink->last = buf[i];
+    }
+    if (used > 0 && !write_all(sink->fd, out, used)) return 0;
+    return static_cast<ssize_t>(size);
+}
+
+int sink_close(void* cookie) {
+    auto* sink = static_cast<report_sink*>(cookie);
+    int result = 0;
+    if (sink->fd >= 0 && ::close(sink->fd) != 0 && errno != EINTR) result = -1;
+    if (sink->child > 0) {
+        int status = 0;
+        pid_t got;
+        do {
+            got = ::waitpid(sink->child, &status, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != sink->child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result = -1;
+    }
+    sigaction(SIGPIPE, &sink->old_pipe, nullptr);
+    sigaction(SIGXFSZ, &sink->old_xfsz, nullptr);
+    delete sink;
+    return result;
+}
+
+/// Wraps an open descriptor. A full disk, a file-size limit or a printer
+/// command that went away must come back as write errors, not as signals
+/// that end the program, so SIGPIPE and SIGXFSZ are ignored while it is open.
+std::FILE* wrap(int fd, pid_t child) {
+    auto* sink = new report_sink;
+    sink->fd = fd;
+    sink->child = child;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &sink->old_pipe);
+    sigaction(SIGXFSZ, &ignore, &sink->old_xfsz);
+    cookie_io_functions_t io{};
+    io.write = sink_write;
+    io.close = sink_close;
+    std::FILE* stream = fopencookie(sink, "w", io);
+    if (!stream) {
+        sigaction(SIGPIPE, &sink->old_pipe, nullptr);
+        sigaction(SIGXFSZ, &sink->old_xfsz, nullptr);
+        delete sink;
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, 32768);
+    return stream;
+}
+
+bool executable_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::FILE* open_fd_stream(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = wrap(fd, -1);
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+}  // namespace
+
+std::FILE* open_report_file(const char* path) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return open_fd_stream(path);
+}
+
+const char* printer_spec() {
+    const char* spec = std::getenv("KVDPRN");
+    return spec && *spec ? spec : "|lp";
+}
+
+bool command_found(const char* command) {
+    while (*command == ' ' || *command == '\t') ++command;
+    size_t n = std::strcspn(command, " \t");
+    if (n == 0) return false;
+    std::string word(command, n);
+    if (word.find_first_of("=$'\"`(){}<>;&|\\*?[") != std::string::npos) return true;
+    if (word.find('/') != std::string::npos) return executable_file(word);
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        if (executable_file(dir + "/" + word)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::FILE* open_printer(const char* spec) {
+    if (spec[0] != '|') return open_fd_stream(spec);
+    const char* command = spec + 1;
+    if (!command_found(command)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return nullptr;
+    }
+    if (pid == 0) {
+        // The command must not draw over the screen: its output goes nowhere.
+        int null_fd = ::open("/dev/null", O_WRONLY);
+        ::dup2(fds[0], 0);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+        }
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[0]);
+    std::FILE* stream = wrap(fds[1], pid);
+    if (!stream) {
+        ::close(fds[1]);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return stream;
+}
+
+int close_report_stream(std::FILE* stream) {
+    if (!stream) return 0;
+    bool failed = std::ferror(stream) != 0;
+    if (std::fclose(stream) != 0) failed = true;
+    return failed ? -1 : 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Report streams: host files and printer commands opened as C streams that
+// end every line with carriage return + line feed, the way reports, exports
+// and the printer expect their lines: a line feed without a carriage return
+// before it gets one.
+
+#include <cstdio>
+
+/// Opens (creates or truncates) a host file for a report. Null when it
+/// cannot be opened (errno set).
+std::FILE* open_report_file(const char* path);
+
+/// Opens the printer as the printer setting `spec` says: a value beginning
+/// with '|' is a command that the report is piped into (run by /bin/sh; its
+/// output is discarded), any other value a file or device opened for
+/// writing. Null when the command is not found or cannot be started, or the
+/// file cannot be opened.
+std::FILE* open_printer(const char* spec);
+
+/// The printer setting: KVDPRN, or "|lp" when it is unset or empty.
+const char* printer_spec();
+
+/// Closes a stream made by the functions above. 0 when every byte was
+/// written and the file closed (for a command: it ended with status 0);
+/// -1 otherwise. Null is accepted and yields 0.
+int close_report_stream(std::FILE* stream);
+
+/// True when `command`'s first word names a program that can be run (a
+/// path to an executable, or a name found on PATH). Words with shell syntax
+/// are left to the shell and count as found.
+bool command_found(const char* command);

@@ -1,0 +1,524 @@
+#include "reports/output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/test_console.h"
+#include "reports/output_stream.h"
+#include "reports/test_reports.h"
+
+using namespace test_reports;
+
+namespace {
+
+/// Scripts the answers that open a disk file: D, the name, Enter, and the
+/// headers answer (and the margin answer when a margin is set).
+void keys_for_disk(const std::string& name, const char* answers = "\r") {
+    test_keys("D");
+    test_keys(name.c_str());
+    test_keys("\r");
+    test_keys(answers);
+}
+
+std::string screen_text() { return test_screen(); }
+
+struct OutputTest : ::testing::Test {
+    fixture f;
+};
+
+}  // namespace
+
+TEST_F(OutputTest, DestinationsSetTheGeometry) {
+    // Paper Length 66, Top margin 3, Bottom margin 8: 55 lines, headers included.
+    test_keys("S");
+    ASSERT_EQ(0, open_output(0, 0, 1));
+    EXPECT_EQ('S', output.out_dest);
+    EXPECT_EQ(55, output.page_lines);
+    EXPECT_EQ(80, output.page_width);
+    EXPECT_EQ(0, output.left_margin);
+    EXPECT_TRUE(output.headers_on);
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_NE(std::string::npos, screen_text().find("Output to Printer, Screen, Disk or Export (P/S/D/E)? S"));
+
+    // fit_screen: the screen size decides.
+    ASSERT_EQ(0, open_output(1, 1, 1));
+    EXPECT_EQ(24, output.page_lines);
+    EXPECT_EQ(79, output.page_width);
+
+    // Without export the question has three choices, and E is asked again.
+    test_console_start();
+    test_keys("ES");
+    ASSERT_EQ(0, open_output(0, 1, 0));
+    EXPECT_EQ('S', output.out_dest);
+    EXPECT_NE(std::string::npos, screen_text().find("Output to Printer, Screen or Disk (P/S/D)? E"));
+
+    test_keys("\x1b");
+    EXPECT_EQ(1, open_output(0, 1, 1));
+}
+
+TEST_F(OutputTest, DiskFileQuestions) {
+    settings.left_margin = 5;
+    settings.paper_width = 80;
+    const std::string name = f.temp_file();
+    // Empty name asked again; headers No makes the margin default No.
+    test_keys("D\r");
+    test_keys(name.c_str());
+    test_keys("\rN\r");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    EXPECT_EQ('D', output.out_dest);
+    EXPECT_FALSE(output.headers_on);
+    EXPECT_EQ(0, output.left_margin);
+    EXPECT_EQ(80, output.page_width);
+    EXPECT_TRUE(output_open());
+    EXPECT_NE(stdout, out_stream);
+    std::string screen = screen_text();
+    EXPECT_NE(std::string::npos, screen.find("Do you want headers in disk file? (Y/N) N"));
+    EXPECT_NE(std::string::npos, screen.find("Do you want left margin allowance in disk file? (Y/N) N"));
+    close_output(0);
+    EXPECT_FALSE(output_open());
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_EQ("", read_file(name));  // no headers: no final form feed
+
+    // Headers Yes keeps the margin and takes it off the width; the existing
+    // file is refused first, then accepted.
+    test_keys("D");
+    test_keys(name.c_str());
+    test_keys("\rN");
+    test_keys(name.c_str());
+    test_keys("\rY\r\r");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    EXPECT_TRUE(output.headers_on);
+    EXPECT_EQ(5, output.left_margin);
+    EXPECT_EQ(75, output.page_width);
+    EXPECT_NE(std::string::npos, screen_text().find("already exists, OK to overwrite it (Y/N)? N"));
+    close_output(0);
+    EXPECT_EQ("\f", read_file(name));
+    EXPECT_EQ(0, test_keys_left());
+}
+
+TEST_F(OutputTest, ExportQuestions) {
+    const std::string name = f.temp_file();
+    test_keys("E;Y");
+    test_keys(name.c_str());
+    test_keys("\r");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    EXPECT_EQ('E', output.out_dest);
+    EXPECT_TRUE(output.export_mode);
+    EXPECT_FALSE(output.headers_on);
+    EXPECT_EQ(63000, output.page_lines);
+    EXPECT_EQ(';', output.field_sep);
+    EXPECT_TRUE(output.quote_all);
+    EXPECT_STREQ("\"", output.quote_mark);
+    close_output(0);
+    EXPECT_EQ("", read_file(name));
+
+    test_keys("E\t\r");
+    test_keys(name.c_str());
+    test_keys("\rY");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    EXPECT_EQ('\t', output.field_sep);
+    EXPECT_FALSE(output.quote_all);
+    EXPECT_STREQ("", output.quote_mark);
+    abandon_output();
+
+    // Esc at the separator cancels.
+    test_keys("E\x1b");
+    EXPECT_EQ(1, open_output(0, 1, 1));
+    EXPECT_FALSE(output_open());
+}
+
+TEST_F(OutputTest, UnopenableFileIsReported) {
+    keys_for_disk("/nonexistent-dir/x.lst");
+    test_keys(" ");  // dismisses the message
+    EXPECT_EQ(1, open_output(0, 1, 1));
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_NE(std::string::npos, screen_text().find("Unable to open /nonexistent-dir/x.lst for output"));
+}
+
+namespace {
+
+/// Pages written to a disk file with headers; yields the file's bytes.
+std::string paged_file(fixture& f, int pages, int lines_per_page, char dest = 'D', const char* more_keys = "") {
+    const std::string name = f.temp_file();
+    if (dest == 'D') {
+        keys_for_disk(name);
+    } else {
+        setenv("KVDPRN", name.c_str(), 1);
+        test_keys("P");
+    }
+    test_keys(more_keys);
+    EXPECT_EQ(0, open_output(0, 1, 1));
+    int line = 0, page = 1;
+    for (int p = 0; p < pages; ++p) {
+        page_header(line, page, " Test", 0);
+        for (int i = 0; i < lines_per_page; ++i) {
+            scr_puts("x", 0);
+            scr_newline(0);
+            ++line;
+        }
+    }
+    close_output(0);
+    unsetenv("KVDPRN");
+    return read_file(name);
+}
+
+std::string crlf(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\r\n";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(OutputTest, PaperMovementWithFormFeeds) {
+    std::string text = paged_file(f, 2, 2);
+    // First page: top margin only; second: form feed and top margin; final
+    // form feed at the close.
+    const std::string title = std::string("KORVALDA.DIR Test 12/23/26") + std::string(80 - 8 - 26, ' ') + "page   1";
+    ASSERT_EQ(80u, title.size());
+    std::string expected = crlf(3) + title + "\r\nx\r\nx\r\n\f" + crlf(3);
+    expected += title.substr(0, 79) + "2\r\nx\r\nx\r\n\f";
+    EXPECT_EQ(expected, text);
+}
+
+TEST_F(OutputTest, PaperMovementWithBlankLines) {
+    settings.use_form_feeds = 0;
+    std::string text = paged_file(f, 2, 2);
+    // The second page starts after Paper Length - Top margin - lines written
+    // (66 - 3 - 3) and Top margin blank lines; no form feed anywhere.
+    EXPECT_EQ(std::string::npos, text.find('\f'));
+    size_t second = text.find("page   2");
+    ASSERT_NE(std::string::npos, second);
+    size_t first_end = text.find("x\r\nx\r\n") + 6;
+    size_t second_start = text.rfind("KORVALDA.DIR", second);
+    EXPECT_EQ(crlf(60 + 3), text.substr(first_end, second_start - first_end));
+    // So the first sheet holds exactly 66 lines, and the second title
+    // follows its top margin.
+    int lines_before_second = 0;
+    for (size_t i = 0; i < second_start; ++i) lines_before_second += text[i] == '\n';
+    EXPECT_EQ(66 + 3, lines_before_second);
+}
+
+TEST_F(OutputTest, PauseAtPageBreaksOnThePrinter) {
+    settings.pause_at_page_breaks = 1;
+    std::string text = paged_file(f, 2, 1, 'P', "  ");  // one key per "Ready printer"
+    EXPECT_EQ(std::string::npos, text.find('\f'));  // not even at the end
+    EXPECT_EQ(0u, text.find(crlf(3) + "KORVALDA.DIR"));
+    EXPECT_NE(std::string::npos, text.find("x\r\n" + crlf(3) + "KORVALDA.DIR"));
+    EXPECT_EQ(0, test_keys_left());  // each page waited for its key
+}
+
+TEST_F(OutputTest, HeadersOffWritesNoTitles) {
+    const std::string name = f.temp_file();
+    keys_for_disk(name, "N");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    int line = 7, page = 1;
+    page_header(line, page, " Test", 0);
+    EXPECT_EQ(0, line);
+    EXPECT_EQ(2, page);
+    scr_puts("x", 0);
+    scr_newline(0);
+    page_header(line, page, " Test", 0);
+    close_output(0);
+    EXPECT_EQ("x\r\n", read_file(name));
+}
+
+TEST_F(OutputTest, TitleLineEndsAtPageWidth) {
+    struct row {
+        int style;
+        const char* date;
+    };
+    const row rows[] = {{0, " 12/23/26"}, {1, " 23/12/26"}, {2, " 26/12/23"}, {3, " 23-Dec-26"}};
+    for (const row& r : rows) {
+        settings.date_style = static_cast<int16_t>(r.style);
+        settings.left_margin = 4;
+        settings.paper_width = 70;
+        settings.blank_lines_between_headers = 1;
+        const std::string name = f.temp_file();
+        keys_for_disk(name, "YY");
+        ASSERT_EQ(0, open_output(0, 1, 1));
+        int line = 0, page = 1;
+        page_header(line, page, " File Listing", 0);
+        EXPECT_EQ(2, line);  // the title and one blank line
+        abandon_output();
+        std::string text = read_file(name);
+        std::vector<std::string> lines = crlf_lines(text);
+        ASSERT_EQ(6u, lines.size());
+        const std::string& title = lines[3];
+        EXPECT_EQ(70u, title.size()) << title;
+        EXPECT_EQ("    KORVALDA.DIR File Listing" + std::string(r.date), title.substr(0, 29 + strlen(r.date)));
+        EXPECT_EQ("page   1", title.substr(title.size() - 8));
+        EXPECT_EQ("", lines[4]);
+        EXPECT_EQ("    ", lines[5]);  // the margin of the headings that follow
+    }
+}
+
+TEST_F(OutputTest, LongTitleIsNotPadded) {
+    settings.paper_width = 20;
+    const std::string name = f.temp_file();
+    keys_for_disk(name);
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    int line = 0, page = 1;
+    page_header(line, page, " File Listing", 0);
+    abandon_output();
+    EXPECT_EQ(crlf(3) + "KORVALDA.DIR File Listing 12/23/26page   1\r\n", read_file(name));
+}
+
+TEST_F(OutputTest, ScreenHeaderClearsAndCounts) {
+    test_keys("S");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    scr_puts("old text", 1);
+    int line = 5, page = 3;
+    settings.blank_lines_between_headers = 2;  // not on the screen
+    page_header(line, page, " Volume Listing", 1);
+    EXPECT_EQ(1, line);
+    EXPECT_EQ(4, page);
+    std::string row0 = test_row(0);
+    EXPECT_EQ(79u, row0.size());
+    EXPECT_EQ(0u, row0.find("KORVALDA.DIR Volume Listing 12/23/26"));
+    EXPECT_EQ("page   3", row0.substr(71));
+    EXPECT_EQ("", test_row(1));
+}
+
+TEST(ExportText, Quoting) {
+    struct row {
+        bool quote_all;
+        const char* text;
+        const char* expected;
+    };
+    const row rows[] = {
+        {false, nullptr, ","},
+        {false, "", ","},
+        {true, nullptr, ",\"\""},
+        {true, "", ",\"\""},
+        {false, "plain words", ",plain words"},
+        {false, "a,b", ",\"a,b\""},
+        {false, "say \"hi\"", ",\"say \"\"hi\"\"\""},
+        {true, "plain", ",\"plain\""},
+        {true, "q\"", ",\"q\"\"\""},
+        {false, "two\r\nlines", ",\"two\r\nlines\""},
+    };
+    fixture f;
+    const std::string name = f.temp_file();
+    for (const row& r : rows) {
+        output.field_sep = ',';
+        output.quote_all = r.quote_all;
+        out_stream = open_report_file(name.c_str());
+        ASSERT_NE(nullptr, out_stream);
+        export_text(r.text, 0);
+        ASSERT_EQ(0, close_report_stream(out_stream));
+        out_stream = stdout;
+        EXPECT_EQ(r.expected, read_file(name)) << (r.text ? r.text : "(null)");
+    }
+    // The separator itself forces quotes: a tab inside a tab-separated field.
+    output.field_sep = '\t';
+    output.quote_all = false;
+    out_stream = open_report_file(name.c_str());
+    export_text("a\tb", 0);
+    export_text("a,b", 0);
+    close_report_stream(out_stream);
+    out_stream = stdout;
+    EXPECT_EQ("\t\"a\tb\"\ta,b", read_file(name));
+}
+
+TEST(WriteCounted, WritesTheCountedBytes) {
+    fixture f;
+    const std::string name = f.temp_file();
+    out_stream = open_report_file(name.c_str());
+    const unsigned char control[] = {3, 0x1B, 'E', 0, 'x'};
+    write_counted(control, 0);
+    const unsigned char none[] = {0, 'x'};
+    write_counted(none, 0);
+    close_report_stream(out_stream);
+    out_stream = stdout;
+    EXPECT_EQ(std::string("\x1b" "E\0", 3), read_file(name));
+}
+
+TEST(ReportStream, LineEndsBecomeCrLf) {
+    fixture f;
+    const std::string name = f.temp_file();
+    std::FILE* s = open_report_file(name.c_str());
+    ASSERT_NE(nullptr, s);
+    std::fputs("a\nb\r\nc\n\n", s);
+    ASSERT_EQ(0, close_report_stream(s));
+    EXPECT_EQ("a\r\nb\r\nc\r\n\r\n", read_file(name));
+}
+
+TEST_F(OutputTest, FullDiskIsAnOutputError) {
+    test_keys("D/dev/full\rY\r");  // overwrite the existing "file", headers
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    scr_puts("some text", 0);
+    scr_newline(0);
+    test_keys(" ");
+    close_output(0);
+    EXPECT_FALSE(output_open());
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_NE(std::string::npos, screen_text().find("Output error (full disk?)"));
+}
+
+namespace {
+
+struct PagerTest : OutputTest {
+    uint16_t list[10] = {0x8000 | 0, 1, 2, 0x8000 | 3, 4, 5, 0x8000 | 6, 7, 8, 9};
+};
+
+}  // namespace
+
+TEST_F(PagerTest, OnePageEndsWithTheMenuPause) {
+    int pos = 3, page = 2;
+    test_keys("x");
+    EXPECT_EQ(1, screen_pager(pos, page, 1, list));
+    EXPECT_EQ("Hit any key to return to menu...", test_row(24));
+}
+
+TEST_F(PagerTest, FirstPageIgnoresPgUp) {
+    int pos = 3, page = 2;
+    test_key_seen(KEY_PGUP);
+    test_key_seen(KEY_PGDN);
+    EXPECT_EQ(0, screen_pager(pos, page, 0, list));
+    EXPECT_EQ(2, pos);  // the caller's loop goes on with entry 3
+    EXPECT_EQ(2, page);
+    EXPECT_NE(std::string::npos, screen_text().find("---Top: PgDn or Q for menu---"));
+    EXPECT_EQ(0, test_keys_left());
+}
+
+TEST_F(PagerTest, MiddlePageGoesBackOnePage) {
+    // Page 2 is on screen (entries 3-5), entry 6 did not fit.
+    int pos = 6, page = 3;
+    test_key_seen(KEY_PGUP);
+    EXPECT_EQ(0, screen_pager(pos, page, 0, list));
+    EXPECT_EQ(-1, pos);  // back to entry 0
+    EXPECT_EQ(1, page);
+    EXPECT_NE(std::string::npos, screen_text().find("---PgUp/PgDn or Q for menu---"));
+}
+
+TEST_F(PagerTest, EndPageHomeAndQuit) {
+    int pos = 10, page = 4;
+    test_key_seen(KEY_PGDN);  // ignored at the end
+    test_key(KEY_HOME);
+    EXPECT_EQ(0, screen_pager(pos, page, 1, list));
+    EXPECT_EQ(-1, pos);
+    EXPECT_EQ(1, page);
+    EXPECT_NE(std::string::npos, screen_text().find("---End: PgUp or Q for menu---"));
+
+    pos = 10, page = 4;
+    test_key_seen(KEY_PGUP);
+    EXPECT_EQ(0, screen_pager(pos, page, 1, list));
+    EXPECT_EQ(2, pos);  // page 2 starts at entry 3
+    EXPECT_EQ(2, page);
+
+    for (const char* key : {"q", "Q", "\x1b"}) {
+        pos = 10, page = 4;
+        test_keys(key);
+        EXPECT_EQ(1, screen_pager(pos, page, 1, list));
+    }
+}
+
+TEST_F(PagerTest, InvertedKeysSwapTheNames) {
+    settings.inverted_pgup_pgdn = 1;
+    int pos = 3, page = 2;
+    test_key_seen(KEY_PGDN);
+    EXPECT_EQ(0, screen_pager(pos, page, 0, list));
+    EXPECT_NE(std::string::npos, screen_text().find("---Top: PgUp or Q for menu---"));
+    test_console_start();
+    settings.inverted_pgup_pgdn = 1;
+    pos = 10, page = 4;
+    test_keys("q");
+    screen_pager(pos, page, 1, list);
+    EXPECT_NE(std::string::npos, screen_text().find("---End: PgDn or Q for menu---"));
+}
+
+TEST_F(OutputTest, PollKeepsTypeAheadAndSeesCtrlC) {
+    test_keys("ab");
+    test_key(KEY_F1);
+    output_poll();
+    EXPECT_FALSE(ctrlc_hit);
+    EXPECT_EQ('a', get_key());
+    EXPECT_EQ('b', get_key());
+    EXPECT_EQ(KEY_F1, get_key());
+
+    // Ctrl-C empties the type-ahead: the x typed before it is dropped.
+    test_keys("x\x03");
+    output_poll();
+    EXPECT_TRUE(ctrlc_hit);
+    test_keys("N");
+    EXPECT_EQ(0, ask_abort());  // N: go on
+    EXPECT_FALSE(ctrlc_hit);
+    EXPECT_EQ(0, test_keys_left());
+}
+
+TEST_F(OutputTest, PollStopsAtEighteenKeys) {
+    for (int i = 0; i < 25; ++i) test_keys(std::string(1, static_cast<char>('a' + i)).c_str());
+    output_poll();
+    EXPECT_EQ(7, test_keys_left());  // the rest stays at the keyboard
+    for (int i = 0; i < 25; ++i) EXPECT_EQ('a' + i, get_key());
+}
+
+TEST_F(OutputTest, CtrlSPausesUntilTheNextKey) {
+    // Ctrl-S, then a key that ends the pause and is consumed, then a key
+    // that stays as type-ahead.
+    test_keys("\x13" "zq");
+    output_poll();
+    EXPECT_FALSE(output.pause_output);
+    EXPECT_EQ('q', get_key());
+    EXPECT_EQ(0, test_keys_left());
+    // Ctrl-S twice toggles the pause off again.
+    test_keys("\x13\x13");
+    output_poll();
+    EXPECT_FALSE(output.pause_output);
+}
+
+TEST_F(OutputTest, AbortClosesTheFileWithoutFormFeed) {
+    const std::string name = f.temp_file();
+    keys_for_disk(name);
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    scr_puts("line", 0);
+    scr_newline(0);
+    ctrlc_hit = 1;
+    test_keys("Y");
+    EXPECT_EQ(1, ask_abort());
+    EXPECT_FALSE(output_open());
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_EQ("line\r\n", read_file(name));
+    EXPECT_NE(std::string::npos, screen_text().find("Abort printing (Y/N)? Y"));
+    ctrlc_hit = 0;
+    EXPECT_EQ(0, ask_abort());  // nothing asked without Ctrl-C
+}
+
+TEST_F(OutputTest, OpeningClearsTheAbortRequest) {
+    ctrlc_hit = 1;
+    ASSERT_EQ(0, open_output(1, 1, 0));
+    EXPECT_FALSE(ctrlc_hit);
+}
+
+TEST_F(OutputTest, SmallPauses) {
+    test_keys("k");
+    EXPECT_EQ('k', menu_pause());
+    EXPECT_EQ("Hit any key to return to menu...", test_row(24));
+
+    test_keys(" ");
+    ready_printer();
+    EXPECT_EQ("", test_row(24));  // the line is cleared again
+
+    scr_puts("text", 1);
+    test_keys(" ");
+    more_pause();
+    EXPECT_EQ("", test_screen());
+
+    test_keys("abc");  // waiting keys are thrown away
+    what_pause(MSG_NOWAIT);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_NE(std::string::npos, screen_text().find("What?"));
+}
+
+TEST_F(OutputTest, MonthNames) {
+    EXPECT_STREQ("January", month_name(1));
+    EXPECT_STREQ("December", month_name(12));
+    EXPECT_STREQ("illegal month", month_name(0));
+    EXPECT_STREQ("illegal month", month_name(13));
+}
