@@ -24,13 +24,18 @@ bool is_copy(unsigned a, unsigned b) {
     return true;
 }
 
-void keep_marked() {
+unsigned compact_marked() {
     uint16_t* list = cat.sel_list;
     const uint16_t mark = cat.nf;
     unsigned kept = 0;
     for (unsigned i = 0; i < cat.nsel; ++i)
         if (list[i] != mark) list[kept++] = list[i];
     cat.nsel = static_cast<uint16_t>(kept);
+    return kept;
+}
+
+void keep_marked() {
+    compact_marked();
     fresh_line();
     scr_putl(cat.nsel, 0, 1);
     scr_puts(" of these match dup/unique/backedup criteria", 1);
@@ -50,7 +55,11 @@ void find_duplicates(int kind) {
     static constexpr int16_t keys[] = {SK_FILENAME, SK_EXTENSION, SK_DATE_TIME, SK_SIZE, SK_DISK_NAME, SK_SUBDIRECTORY};
     set_sort_keys(keys, 6);
     sort_files(1);
+    mark_duplicates(kind);
+    keep_marked();
+}
 
+void mark_duplicates(int kind) {
     uint16_t* list = cat.sel_list;
     const unsigned n = cat.nsel;
     uint16_t before = 0;  // the file of the previous entry, as it was before marking
@@ -60,7 +69,6 @@ void find_duplicates(int kind) {
         before = cur;
         if (dup != (kind == FIND_DUPLICATES)) list[i] = cat.nf;
     }
-    keep_marked();
 }
 
 int find_unbacked() {

@@ -24,5 +24,12 @@ int find_unbacked();
 /// and reports the count; a count of 0 pauses.
 void keep_marked();
 
+/// The marking pass of find_duplicates over the list as sorted by its keys:
+/// marks (with cat.nf) the entries that are not duplicates (kind 5) or that
+/// are (kind 6). No output.
+void mark_duplicates(int kind);
+/// The compaction of keep_marked without its report; yields the count.
+unsigned compact_marked();
+
 /// True when files a and b are copies under match_time and match_size.
 bool is_copy(unsigned a, unsigned b);

@@ -221,8 +221,8 @@ int ask_specs(const char* prompt, filespec_node** list) {
         fresh_line();
         scr_puts(prompt, 1);
         scr_newline(1);
+        // The editor stores the new list (or what is left of it) in *list.
         filespec_node* got = GET_LIST(list, 0);
-        if (got || escaped) *list = got;
         if (escaped) return 1;
         if (got) return 0;
     }
@@ -278,10 +278,15 @@ int ask_option(int option) {
     case -5:
         return ask_text("Enter category to reject (* matches any, return matches none):", 64, false,
                         &category_reject_pattern);
-    case 6:
+    case 6: {
         fresh_line();
-        get_dates(&date_earliest, &date_latest);
-        return escaped ? 1 : 0;
+        uint16_t earliest = 0, latest = 0xFFFF;
+        get_dates(&earliest, &latest);
+        if (escaped) return 1;  // the kept range stays as it was
+        date_earliest = earliest;
+        date_latest = latest;
+        return 0;
+    }
     case 7:
         if (ask_size("Enter minimum file size: ", "0", 0, &size_min)) return 1;
         return ask_size("Enter maximum file size: ", "10000000", 10000000, &size_max);
@@ -345,12 +350,13 @@ int read_option_line(char* buffer) {
     }
 }
 
-/// Filters the candidates into sel_list, keeping their order.
-void filter_candidates(bool from_previous) {
+}  // namespace
+
+unsigned filter_files(bool from_previous) {
     uint16_t* list = cat.sel_list;
     if (!list) {
         cat.nsel = 0;
-        return;
+        return 0;
     }
     unsigned kept = 0;
     if (from_previous) {
@@ -365,7 +371,10 @@ void filter_candidates(bool from_previous) {
             if (!file_rejected(static_cast<uint16_t>(i))) list[kept++] = static_cast<uint16_t>(i);
     }
     cat.nsel = static_cast<uint16_t>(kept);
+    return kept;
 }
+
+namespace {
 
 int run_selection(int reuse) {
     char buffer[80];
@@ -383,7 +392,7 @@ int run_selection(int reuse) {
     }
     fresh_line();
     scr_puts("Selecting...", 1);
-    filter_candidates(option_flag(12));
+    filter_files(option_flag(12));
     scr_newline(1);
     if (cat.nsel == 0) {
         show_msg("\nNo files match selection criteria", MSG_QUIET | MSG_HERE);

@@ -72,6 +72,12 @@ int select_files(int reuse);
 /// a .ID entry while dup_mode is set.
 bool file_rejected(uint16_t index);
 
+/// The filter step of select_files: the candidates (the current selection
+/// when from_previous, page marks cleared, else every file) that
+/// file_rejected keeps, in order, into sel_list; nsel is set and yielded.
+/// No output.
+unsigned filter_files(bool from_previous);
+
 /// Reads and checks an option line into selection_options. 0 when valid
 /// tokens were read (an empty line gives the single option 0), 1 after
 /// showing "Too many selection options\n" or "Error, bad selection option

@@ -26,7 +26,7 @@ filespec_node* specs(std::initializer_list<std::pair<const char*, const char*>> 
     filespec_node* head = nullptr;
     filespec_node** tail = &head;
     for (const auto& [name, ext] : entries) {
-        auto* n = static_cast<filespec_node*>(std::calloc(1, sizeof(filespec_node)));
+        auto* n = new filespec_node{};  // the list editor's allocation, freed with list_free
         std::snprintf(n->name, sizeof n->name, "%s", name);
         std::snprintf(n->ext, sizeof n->ext, "%s", ext);
         *tail = n;

@@ -59,13 +59,13 @@ inline int optional_text_cmp(const char* a, const char* b, int d) {
     return d * nocase_cmp(a, b);
 }
 
-inline const file_rec& home_of(const file_rec& f) { return is_member(f) ? cat.files[f.dir] : f; }
+inline const file_rec& home_of(const file_rec& f) { return is_member(f) && f.dir < cat.nf ? cat.files[f.dir] : f; }
 
 inline const char* path_of(const file_rec& home) {
     return home.dir < cat.ns ? cat.subdirs[home.dir].path : nullptr;
 }
 
-inline const char* vol_name(const file_rec& f) { return cat.vols[vol_index(f)].name; }
+inline const char* vol_name(const file_rec& f) { return vol_index(f) < cat.nv ? cat.vols[vol_index(f)].name : ""; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
+#include "console/prompts.h"
 #include "select/selection.h"
 #include "select/sort.h"
 
@@ -49,8 +50,8 @@ struct test_catalog {
 
     static void reset_selection_state() {
         free_selection_patterns();
-        list_free_nodes(select_specs);
-        list_free_nodes(reject_specs);
+        list_free(select_specs);
+        list_free(reject_specs);
         select_specs = reject_specs = nullptr;
         free_zip(search_strings);
         search_strings = nullptr;
@@ -64,13 +65,6 @@ struct test_catalog {
         preset_selection(0);
         sort_keys[0] = {SK_NONE, 1};
         nkeys = 1;
-    }
-    static void list_free_nodes(filespec_node* n) {
-        while (n) {
-            filespec_node* next = n->next;
-            std::free(n);
-            n = next;
-        }
     }
 
     /// A volume named `name` (blank-padded to 11).
@@ -95,8 +89,8 @@ struct test_catalog {
                   const char* category = nullptr) {
         file_rec& f = cat.files[cat.nf];
         std::memset(&f, 0, sizeof f);
-        std::strncpy(f.name, name, 8);
-        std::strncpy(f.ext, ext, 3);
+        std::memcpy(f.name, name, strnlen(name, 8));
+        std::memcpy(f.ext, ext, strnlen(ext, 3));
         f.vol = vol;
         f.dir = dir;
         f.size = size;
