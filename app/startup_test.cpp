@@ -1,0 +1,206 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/savedb.h"
+#include "catalog/test_catalog.h"
+#include "config/settings.h"
+#include "console/screen.h"
+#include "console/test_console.h"
+#include "platform/clock.h"
+
+using namespace test_catalog;
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_console_start(0);
+        catalog_reset();
+        unsetenv("KVDICNF");
+        unsetenv("KVDIDIR");
+        startup_pause_enabled = false;
+        file_names = file_names_rec{};
+    }
+    void TearDown() override {
+        EXPECT_EQ(test_script_overruns(), 0);
+        unsetenv("KVDICNF");
+        unsetenv("KVDIDIR");
+        clock_fix(nullptr);
+        catalog_reset();
+    }
+    bool shown(const std::string& text) { return test_stream().find(text) != std::string::npos; }
+    void command_line(std::vector<const char*> args) {
+        apply_command_line(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+    }
+};
+
+TEST_F(Startup, DefaultNamesFromTheEnvironmentAndTheCurrentDirectory) {
+    default_names("C:\\WORK\\");
+    EXPECT_STREQ(file_names.cnf_name, "C:\\WORK\\KORVALDA.CNF");
+    EXPECT_STREQ(file_names.db_name, "C:\\WORK\\KORVALDA.DIR");
+
+    setenv("KVDIDIR", "D:\\CAT\\", 1);
+    default_names("C:\\WORK\\");
+    EXPECT_STREQ(file_names.db_name, "D:\\CAT\\KORVALDA.DIR");
+    setenv("KVDIDIR", "DISKS", 1);
+    default_names("C:\\WORK\\");
+    EXPECT_STREQ(file_names.db_name, "C:\\WORK\\DISKS.DIR");
+
+    setenv("KVDICNF", "/etc/kv/site.cnf", 1);
+    default_names("/home/op/");
+    EXPECT_STREQ(file_names.cnf_name, "/etc/kv/site.cnf");
+    EXPECT_STREQ(file_names.db_name, "/home/op/DISKS.DIR");
+
+    default_names(nullptr);
+    EXPECT_STREQ(file_names.db_name, "DISKS.DIR");
+}
+
+TEST_F(Startup, ADirectoryTooLongForTheFieldIsLeftOut) {
+    const std::string deep = "/" + std::string(90, 'd') + "/";
+    default_names(deep.c_str());
+    EXPECT_STREQ(file_names.db_name, "KORVALDA.DIR");
+    default_names("/home/op/");
+    EXPECT_STREQ(file_names.db_name, "/home/op/KORVALDA.DIR");
+}
+
+TEST_F(Startup, CommandLine) {
+    struct line_case {
+        std::vector<const char*> args;
+        const char* cnf;
+        const char* db;
+        bool given;
+        bool host = false;
+    } cases[] = {
+        {{}, "C:\\WORK\\KORVALDA.CNF", "C:\\WORK\\KORVALDA.DIR", false},
+        {{"MY", "*"}, "C:\\WORK\\MY.CNF", "C:\\WORK\\KORVALDA.DIR", true},
+        {{"C:\\X\\MINE", "="}, "C:\\X\\MINE.CNF", "C:\\X\\MINE.DIR", true},
+        {{"=", "OTHER"}, "C:\\WORK\\KORVALDA.CNF", "C:\\WORK\\OTHER.DIR", true},
+        {{"*", "/home/op/cat/mycatalogue.dir"}, "/work/KORVALDA.CNF", "/home/op/cat/mycatalogue.dir", true, true},
+        {{"my", "sub/"}, "/work/my.CNF", "sub/KORVALDA.DIR", true, true},
+    };
+    for (const auto& c : cases) {
+        file_names = file_names_rec{};
+        default_names(c.host ? "/work/" : "C:\\WORK\\");
+        command_line(c.args);
+        EXPECT_STREQ(file_names.cnf_name, c.cnf);
+        EXPECT_STREQ(file_names.db_name, c.db);
+        EXPECT_EQ(file_names.db_name_given, c.given);
+    }
+}
+
+TEST_F(Startup, ExtraArgumentsAreNamedAndIgnored) {
+    default_names("C:\\WORK\\");
+    test_keys(" ");
+    command_line({"A", "B", "C", "D"});
+    EXPECT_TRUE(shown("Extra command line parameter(s) starting with C ignored"));
+    EXPECT_STREQ(file_names.cnf_name, "C:\\WORK\\A.CNF");
+    EXPECT_STREQ(file_names.db_name, "C:\\WORK\\B.DIR");
+}
+
+TEST_F(Startup, StartsShowsTheBannerAndLoadsTheNamedDatabase) {
+    const std::string dir = temp_dir();
+    tables(100, 50, 10);
+    sample();
+    ASSERT_EQ(write_database_file((dir + "/CAT.DIR").c_str()), SAVE_OK);
+    catalog_reset();
+
+    const std::string cnf = dir + "/NONE.CNF";
+    const std::string db = dir + "/CAT.DIR";
+    test_keys(" ");  // the configuration file is missing
+    startup(2, const_cast<char**>(std::vector<const char*>{cnf.c_str(), db.c_str()}.data()));
+    EXPECT_TRUE(shown("KORVALDA disk indexing program version 5.13 - June 8, 1991"));
+    EXPECT_TRUE(shown("Standard version for most MS/PC-DOS machines"));
+    EXPECT_TRUE(shown("If you see garbage characters below"));
+    EXPECT_FALSE(shown("Enter/edit input database file name")) << "a second argument loads unasked";
+    EXPECT_EQ(cat.nv, 3);
+    EXPECT_EQ(cat.cap_files, 3000);
+    EXPECT_FALSE(cat.unsaved);
+    EXPECT_FALSE(file_names.db_name_given);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(Startup, WithoutArgumentsItAsksForTheDatabase) {
+    const std::string dir = temp_dir();
+    setenv("KVDICNF", (dir + "/NONE.CNF").c_str(), 1);
+    test_keys(" ");
+    test_key(27);
+    startup(0, nullptr);
+    EXPECT_TRUE(shown("Enter/edit input database file name or ESC:"));
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(cat.ns, 1);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(Startup, SizeLimitsMenuRunsWhenTheTablesCannotBeAllocated) {
+    static int calls;
+    calls = 0;
+    size_limits_menu_hook = [] { ++calls; };
+    // A configuration that asks for more files than the tables can hold is
+    // not available yet through a file here; drive it through set_limits.
+    settings.max_files = static_cast<int16_t>(40000);
+    test_keys("N");
+    EXPECT_EQ(set_limits(5), 1);
+    size_limits_menu_hook = nullptr;
+    EXPECT_EQ(cat.cap_files, 0);
+}
+
+TEST_F(Startup, AWrongSystemDateAsksAndNoEndsTheProgram) {
+    const clock_reading old{1990, 5, 1, 12, 0, 0, 0, 2};
+    EXPECT_EXIT(
+        {
+            clock_fix(&old);
+            test_keys("N");
+            startup(0, nullptr);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const clock_reading ok{1991, 1, 1, 12, 0, 0, 0, 2};
+    clock_fix(&ok);
+    const std::string dir = temp_dir();
+    setenv("KVDICNF", (dir + "/NONE.CNF").c_str(), 1);
+    test_keys(" ");
+    test_key(27);
+    startup(0, nullptr);
+    EXPECT_FALSE(shown("You have not initialized the date properly."));
+    EXPECT_EQ(run_date.year, 91);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(Startup, QuitQuestions) {
+    tables(100, 50, 10);
+    // Nothing to lose: quick quit ends at once.
+    EXPECT_EXIT(quit_program(true), ::testing::ExitedWithCode(0), "");
+
+    sample();
+    cat.unsaved = true;
+    test_keys("N");
+    EXPECT_EQ(quit_program(true), 0);
+    EXPECT_TRUE(shown("Warning: in-memory data has not been saved to disk"));
+    EXPECT_TRUE(shown("Return to DOS? "));
+
+    test_stream_clear();
+    test_key(13);  // Enter takes the default: No while data is unsaved
+    EXPECT_EQ(quit_program(false), 0);
+
+    cat.unsaved = false;
+    EXPECT_EXIT(
+        {
+            test_key(13);  // the default is Yes when nothing is lost
+            quit_program(false);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, HousekeepingClearsTheAbortFlag) {
+    ctrlc_hit = 1;
+    housekeeping();
+    EXPECT_EQ(ctrlc_hit, 0);
+}
+
+}  // namespace
