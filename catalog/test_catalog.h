@@ -56,8 +56,8 @@ inline int add_rec(const char* name, const char* ext, int vol, int dir, const ch
                    const char* category = nullptr, int archive = -1) {
     file_rec& f = cat.files[cat.nf];
     f = file_rec{};
-    std::strncpy(f.name, name, 8);
-    std::strncpy(f.ext, ext, 3);
+    std::snprintf(f.name, sizeof f.name, "%.8s", name);
+    std::snprintf(f.ext, sizeof f.ext, "%.3s", ext);
     f.date = static_cast<uint16_t>(0x1C21 + cat.nf);
     f.time = static_cast<uint16_t>(0x6000 + cat.nf);
     f.size = 1000u * cat.nf + 7;
