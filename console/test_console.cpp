@@ -11,6 +11,14 @@
 
 void (*test_overrun_hook)(int count) = nullptr;
 
+static std::function<void(int)> before_key;
+
+static void on_read() {
+    if (before_key) before_key(headless_keys_left());
+}
+
+void test_before_key(std::function<void(int keys_left)> check) { before_key = std::move(check); }
+
 static void on_overrun(int count) {
     if (test_overrun_hook) test_overrun_hook(count);
 }
@@ -18,6 +26,8 @@ static void on_overrun(int count) {
 void test_console_start(int method, int rows, int cols) {
     headless_start();
     headless_overrun_hook = on_overrun;
+    headless_read_hook = on_read;
+    before_key = nullptr;
     settings.screen_method = static_cast<int16_t>(method);
     settings.screen_height = static_cast<int16_t>(rows);
     settings.screen_width = static_cast<int16_t>(cols);

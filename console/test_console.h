@@ -11,6 +11,7 @@
 // unwind; 200 overruns abort the test program.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// Resets settings to their defaults and the screen to `method` (METHOD_DOS..
@@ -25,6 +26,10 @@ void test_key(uint16_t code);
 /// Appends the physical key that get_key, under the current keyboard
 /// settings, yields as `code`.
 void test_key_seen(uint16_t code);
+/// Calls `check` at every key read, before the key is taken, with the number
+/// of keys left in the script: a test looks at the screen in the middle of a
+/// command. test_console_start removes it.
+void test_before_key(std::function<void(int keys_left)> check);
 /// Keys still waiting in the script.
 int test_keys_left();
 /// Reads past the end of the script so far (each one failed the test).

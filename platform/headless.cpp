@@ -5,6 +5,7 @@
 #include <deque>
 
 void (*headless_overrun_hook)(int count) = nullptr;
+void (*headless_read_hook)() = nullptr;
 
 namespace {
 
@@ -38,6 +39,7 @@ int headless_keys_left() { return static_cast<int>(state().script.size()); }
 
 uint16_t headless_read_key() {
     headless_state& s = state();
+    if (headless_read_hook) headless_read_hook();
     if (!s.script.empty()) {
         const uint16_t k = s.script.front();
         s.script.pop_front();

@@ -23,6 +23,9 @@ constexpr int headless_overrun_limit = 200;
 /// Called with the overrun count at every overrun (the test harness fails
 /// the running test through it).
 extern void (*headless_overrun_hook)(int count);
+/// Called at every key read before the key is taken (tests look at the
+/// screen through it).
+extern void (*headless_read_hook)();
 void headless_write(const char* data, size_t n);
 const std::string& headless_capture();
 void headless_capture_clear();
