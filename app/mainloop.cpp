@@ -1,28 +1,15 @@
-// The main loop. Until the main menu is wired here it offers the commands
-// that exist: load, statistics, save and the two ways to quit.
+// The main loop: the main menu, run for ever. It ends only through "Quit",
+// "^Q quick quit" and the fatal memory question, which end the program.
 
+#include "app/commands.h"
+#include "app/menus.h"
 #include "app/startup.h"
-#include "catalog/catalog.h"
-#include "catalog/getkvd.h"
-#include "catalog/savedb.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
+#include "console/menu.h"
 
 void main_loop() {
-    for (;;) {
-        housekeeping();
-        scr_puts("\n\nG get or merge database, D display statistics, W write database,\n"
-                 "Q quit, ^Q quick quit: ",
-                 1);
-        const uint16_t key = get_key();
-        scr_newline(1);
-        switch (key) {
-        case 'g': case 'G': getkvd(0); break;
-        case 'd': case 'D': show_stats(); break;
-        case 'w': case 'W': save_db(); break;
-        case 'q': case 'Q': quit_program(false); break;
-        case key_ctrl('Q'): quit_program(true); break;
-        default: beep(); break;
-        }
-    }
+    menu_dispatch = run_command;
+    menu_housekeeping = housekeeping;
+    // Esc leaves the main menu (it has no return item): it is opened again,
+    // redrawn, on the item chosen last.
+    for (;;) menu_run(main_menu, 1);
 }

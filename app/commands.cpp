@@ -1,0 +1,58 @@
+#include "app/commands.h"
+
+#include <iterator>
+
+#include "app/startup.h"
+#include "catalog/catalog.h"
+#include "catalog/getkvd.h"
+#include "catalog/savedb.h"
+#include "config/cnffile.h"
+#include "config/cnfmenus.h"
+#include "config/colours_screen.h"
+#include "config/macros_screen.h"
+#include "console/menu.h"
+#include "console/screen.h"
+
+int sub_code(const void* sub) { return sub ? *static_cast<const int16_t*>(sub) : 0; }
+
+namespace {
+
+// Commands whose operation is not built yet are absent: their code is
+// unknown and yields 1.
+// clang-format off
+constexpr command_row command_table[] = {
+    {.code = 2,  .run = [](const void* s) { return set_limits(sub_code(s)); }, .passes_result = true},
+    {.code = 4,  .run = [](const void* s) { scr_init(static_cast<int16_t*>(const_cast<void*>(s))); return 0; }, .passes_result = false},
+    {.code = 6,  .run = [](const void* s) { return quit_program(sub_code(s) == 1); }, .passes_result = false},
+    {.code = 8,  .run = [](const void* s) { return getconf(sub_code(s)); }, .passes_result = true},
+    {.code = 9,  .run = [](const void* s) { getkvd(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 13, .run = [](const void* s) { macro_screen(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 16, .run = [](const void*) { putconf(); return 0; }, .passes_result = false},
+    {.code = 17, .run = [](const void*) { save_db(); return 0; }, .passes_result = false},
+    {.code = 21, .run = [](const void*) { show_stats(); return 0; }, .passes_result = false},
+    {.code = 27, .run = [](const void*) { colours(); return 0; }, .passes_result = false},
+};
+// clang-format on
+
+void run_size_limits_menu() { menu_run(size_limits_menu, 1); }
+
+/// The program's hooks into the lower layers, in place before main() runs
+/// (the start-up may already need the "Database size limits" menu).
+const bool hooks_installed = [] {
+    menu_dispatch = run_command;
+    menu_housekeeping = housekeeping;
+    size_limits_menu_hook = run_size_limits_menu;
+    return true;
+}();
+
+}  // namespace
+
+int run_command(int code, const void* sub) {
+    (void)hooks_installed;
+    for (const command_row& row : command_table) {
+        if (row.code != code) continue;
+        const int r = row.run(sub);
+        return row.passes_result ? r : 0;
+    }
+    return 1;
+}
