@@ -1,0 +1,81 @@
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+cell_buffer small_buffer(int rows, int cols) {
+    cell_buffer b;
+    b.rows = rows;
+    b.cols = cols;
+    b.cells.assign(static_cast<size_t>(rows) * cols, 0x0720);
+    return b;
+}
+
+TEST(Terminal, SgrOfAttributes) {
+    EXPECT_EQ(sgr_of_attr(0x07), "\x1b[0;37;40m");
+    EXPECT_EQ(sgr_of_attr(0x0F), "\x1b[0;97;40m");  // bold: bright foreground
+    EXPECT_EQ(sgr_of_attr(0x70), "\x1b[0;30;47m");
+    EXPECT_EQ(sgr_of_attr(0x50), "\x1b[0;30;45m");  // magenta: adapter 5
+    EXPECT_EQ(sgr_of_attr(0x14), "\x1b[0;31;44m");  // red (adapter 4) on blue (adapter 1)
+    EXPECT_EQ(sgr_of_attr(0x8E), "\x1b[0;93;40;5m");
+}
+
+TEST(Terminal, DrawsOnlyChangedCells) {
+    cell_buffer b = small_buffer(2, 4);
+    std::vector<uint16_t> shown;
+    std::string first = draw_changes(b, shown, 25, 80);
+    EXPECT_NE(first.find("\x1b[1;1H\x1b[0;37;40m    "), std::string::npos);
+    EXPECT_NE(first.find("\x1b[2;1H    "), std::string::npos);
+
+    const std::string idle = draw_changes(b, shown, 25, 80);
+    EXPECT_EQ(idle, "\x1b[0m\x1b[1;1H\x1b[?25h");  // only the cursor
+
+    b.cells[5] = 0x0F00 | 0xC9;  // a highlighted box corner at row 1, column 1
+    b.cells[6] = 0x0700 | 0xCD;
+    b.cursor_row = 1;
+    b.cursor_col = 3;
+    const std::string change = draw_changes(b, shown, 25, 80);
+    EXPECT_EQ(change, "\x1b[?25l\x1b[2;2H\x1b[0;97;40m\xe2\x95\x94\x1b[0;37;40m\xe2\x95\x90"
+                      "\x1b[0m\x1b[2;4H\x1b[?25h");
+}
+
+TEST(Terminal, ASmallerTerminalShowsWhatFits) {
+    cell_buffer b = small_buffer(3, 10);
+    b.cells[2 * 10 + 9] = 0x0700 | 'X';
+    b.cursor_row = 2;
+    b.cursor_col = 9;
+    std::vector<uint16_t> shown;
+    const std::string out = draw_changes(b, shown, 2, 5);
+    EXPECT_EQ(out.find('X'), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[3;"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[2;5H\x1b[?25h"), std::string::npos);  // cursor clamped
+}
+
+TEST(Cp437, BoxCharactersAndControls) {
+    EXPECT_EQ(cp437_to_unicode(186), U'\u2551');
+    EXPECT_EQ(cp437_to_unicode(187), U'\u2557');
+    EXPECT_EQ(cp437_to_unicode(188), U'\u255D');
+    EXPECT_EQ(cp437_to_unicode(200), U'\u255A');
+    EXPECT_EQ(cp437_to_unicode(201), U'\u2554');
+    EXPECT_EQ(cp437_to_unicode(205), U'\u2550');
+    EXPECT_EQ(cp437_to_unicode(0), U' ');
+    EXPECT_EQ(cp437_to_unicode(1), U'\u263A');
+    EXPECT_EQ(cp437_to_unicode('A'), U'A');
+    EXPECT_EQ(cp437_to_unicode(0xFF), U'\u00A0');
+    for (int b = 0x80; b < 0x100; ++b)
+        EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<uint8_t>(b))), b);
+    EXPECT_EQ(unicode_to_cp437(U'\u4E2D'), -1);
+    std::string s;
+    append_utf8(s, U'\u2554');
+    append_utf8(s, U'\u00E9');
+    append_utf8(s, U'\U0001F600');
+    EXPECT_EQ(s, "\xe2\x95\x94\xc3\xa9\xf0\x9f\x98\x80");
+}
+
+}  // namespace
