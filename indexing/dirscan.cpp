@@ -1,0 +1,199 @@
+#include "indexing/dirscan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archives/archive_types.h"
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/names.h"
+#include "console/screen.h"
+#include "indexing/drive_access.h"
+#include "platform/disks.h"
+#include "platform/memory.h"
+
+uint16_t cur_dir = 0;
+int listing_lines = 1;
+
+namespace {
+
+constexpr int32_t low_memory = 4096;
+
+char* out_of_memory(char* result) {
+    std::free(result);
+    show_msg("Out of memory in FILEDIRX", 0);
+    return nullptr;
+}
+
+void kvdifl_out_of_memory() {
+    show_msg("Out of memory in routine kvdifl", 0);
+    index_abort = true;
+}
+
+/// Appends a name and its zero byte to a subdirectory list.
+bool append_name(char*& list, size_t& len, size_t& cap, const char* name) {
+    const size_t n = std::strlen(name) + 1;
+    if (len + n + 1 > cap) {
+        size_t want = cap * 2 > len + n + 1 ? cap * 2 : len + n + 1;
+        char* grown = static_cast<char*>(std::realloc(list, want));
+        if (!grown) return false;
+        list = grown;
+        cap = want;
+    }
+    std::memcpy(list + len, name, n);
+    len += n;
+    list[len] = 0;
+    return true;
+}
+
+char* auto_category_copy() {
+    return settings.auto_category ? strdup(settings.auto_category_string) : nullptr;
+}
+
+}  // namespace
+
+void listing_line() {
+    if (++listing_lines >= scr.rows) {
+        show_msg("--More--", MSG_BOTTOM | MSG_QUIET);
+        scr_clear(1);
+        listing_lines = 1;
+    }
+}
+
+void make_id_entry() {
+    file_rec& r = cat.files[cat.nf];
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.ext, "ID");
+    r.vol = cat.nv;
+    r.dir = cur_dir;
+}
+
+char* FILEDIRX(const char* pattern, int attribute, int listing) {
+    if (attribute == FA_LABEL) return read_label(pattern, listing);
+    size_t cap = 2, len = 0;
+    char* result = static_cast<char*>(std::calloc(cap, 1));
+    if (!result) return out_of_memory(nullptr);
+    if (listing && attribute == 0 && !ctrlc_hit) {
+        listing_line();
+        scr_putline(pattern, 1);
+    }
+    int mask = attribute, allowed = FA_RDONLY | FA_ARCH;
+    if (settings.index_hidden_files) {
+        mask |= FA_HIDDEN | FA_SYSTEM;
+        allowed |= FA_HIDDEN | FA_SYSTEM;
+    }
+    const int wanted = attribute | allowed;
+    std::vector<dos_entry> entries;
+    if (!crit_error && !index_abort && !ctrlc_hit) dos_find(pattern, mask, entries);
+    for (dos_entry& e : entries) {
+        if (crit_error) break;
+        if (index_abort || ctrlc_hit) break;
+        if (e.name[0] == '.') continue;
+        if (settings.ignore_backed_up && !(e.attr & FA_ARCH)) continue;
+        if ((e.attr | allowed) != wanted) continue;
+        clean_text(e.name);
+        if (attribute == FA_DIREC) {
+            if (!append_name(result, len, cap, e.name)) return out_of_memory(result);
+            continue;
+        }
+        result[0] = 'F';
+        if (listing) {
+            listing_line();
+            scr_spaces(2, 1);
+            scr_putline(e.name, 1);
+            continue;
+        }
+        // A loaded database may fill the table exactly: check before writing.
+        if (cat.nf >= cat.cap_files) {
+            add_file();
+            break;
+        }
+        file_rec& r = cat.files[cat.nf];
+        std::memset(&r, 0, sizeof r);
+        split_base_ext(e.name, r.name, r.ext);
+        r.date = e.date;
+        r.time = e.time;
+        r.size = e.size;
+        r.vol = cat.nv;
+        r.dir = cur_dir;
+        if (settings.auto_category && !(r.category = auto_category_copy())) return out_of_memory(result);
+        char ext[4];
+        std::memcpy(ext, r.ext, sizeof ext);
+        if (add_file()) {
+            std::free(r.category);
+            r.category = nullptr;
+            break;
+        }
+        if (available_memory() < low_memory) {
+            show_msg("Almost out of memory, directory partially processed", 0);
+            break;
+        }
+        extract_archive_info(pattern, e.name, ext);
+    }
+    return result;
+}
+
+void kvdifl(const char* dir_path, int listing, int dirs_only) {
+    if (index_abort) return;
+    const std::string dir(dir_path);
+    const std::string pattern = dir + "*.*";
+    if (!dirs_only) {
+        char* found = FILEDIRX(pattern.c_str(), 0, listing);
+        if (!found) return kvdifl_out_of_memory();
+        const bool none = found[0] == 0;
+        std::free(found);
+        if (index_abort) return;
+        if (none) {
+            listing_line();
+            scr_puts("No files found in ", 1);
+            scr_putline(pattern.c_str(), 1);
+        }
+    }
+    char* list = FILEDIRX(pattern.c_str(), FA_DIREC, listing);
+    if (!list) return kvdifl_out_of_memory();
+    for (const char* name = list; *name && !index_abort; name += std::strlen(name) + 1) {
+        std::string child = dir + name;
+        if (!listing) {
+            if (cat.ns >= cat.cap_subdirs) {
+                add_subdir();
+                break;
+            }
+            subdir_rec& s = cat.subdirs[cat.ns];
+            s.path = strdup(child.c_str() + 2);
+            s.vol = cat.nv;
+            if (!s.path) {
+                kvdifl_out_of_memory();
+                break;
+            }
+            cur_dir = cat.ns;
+            if (add_subdir()) {
+                std::free(s.path);
+                s.path = nullptr;
+                break;
+            }
+            if (settings.make_id_entries) {
+                if (cat.nf >= cat.cap_files) {
+                    add_file();
+                    break;
+                }
+                make_id_entry();
+                file_rec& r = cat.files[cat.nf];
+                if (settings.auto_category && !(r.category = auto_category_copy())) {
+                    kvdifl_out_of_memory();
+                    break;
+                }
+                if (add_file()) {
+                    std::free(r.category);
+                    r.category = nullptr;
+                    break;
+                }
+            }
+        }
+        child += '\\';
+        if (listing && ctrlc_hit) break;
+        kvdifl(child.c_str(), listing, dirs_only);
+    }
+    std::free(list);
+}

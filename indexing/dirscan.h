@@ -1,0 +1,31 @@
+#pragma once
+// Directory scanning: FILEDIRX, one directory search that records, lists or
+// collects subdirectory names, and kvdifl, the depth-first walk of a tree.
+
+#include <cstdint>
+
+/// The subdirectory index written into the dir field of every ordinary file
+/// record and .ID entry made from now on.
+extern uint16_t cur_dir;
+
+/// Lines printed since the listing line counter last restarted; at the
+/// screen height "--More--" pauses and the counter restarts at 1.
+extern int listing_lines;
+/// Advances the line counter, pausing with "--More--" when the screen is full.
+void listing_line();
+
+/// One search over `pattern` ("A:\DOS\*.*"). attribute 0: record (or with
+/// `listing` print) each qualifying file; yields a malloc'ed 2-byte buffer
+/// whose first byte is 'F' when a file qualified. attribute 0x10: the
+/// names of the qualifying subdirectories, each ended by a zero byte, and
+/// one more zero byte. attribute 8: read_label. Null after "Out of memory
+/// in FILEDIRX".
+char* FILEDIRX(const char* pattern, int attribute, int listing);
+
+/// Records (or lists) the tree below `dir_path` ("A:\" or "A:\DOS\"):
+/// the files of each directory, then for each subdirectory its entry, its
+/// .ID entry and its contents. `dirs_only` skips the files.
+void kvdifl(const char* dir_path, int listing, int dirs_only);
+
+/// Fills the file slot at nf with a .ID entry for cur_dir on volume nv.
+void make_id_entry();

@@ -1,0 +1,368 @@
+#include "indexing/diskadd.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "indexing/dirscan.h"
+#include "indexing/drive_access.h"
+#include "platform/disks.h"
+#include "platform/memory.h"
+#include "select/match.h"
+
+void (*auto_comment_hook)() = nullptr;
+
+namespace {
+
+constexpr int32_t low_memory = 4096;
+const char* const oom_text = "Out of memory in diskadd, in-memory data for this disk garbaged";
+
+/// Normalises "Indexing sTarts from" in place (the buffer holds the drive
+/// and colon, then the value): trailing blanks off, a leading "\" added, a
+/// trailing one removed, upper case. Yields true when a backslash was
+/// inserted or removed.
+bool normalise_start(char* buffer) {
+    char* value = buffer + 2;
+    size_t n = std::strlen(value);
+    while (n > 0 && value[n - 1] == ' ') value[--n] = 0;
+    if (n == 0) return false;
+    bool changed = false;
+    if (value[0] != '\\') {
+        const size_t room = 64 - 2;  // the whole buffer holds at most 64 characters
+        if (n >= room) n = room - 1;
+        std::memmove(value + 1, value, n);
+        value[0] = '\\';
+        value[++n] = 0;
+        changed = true;
+    }
+    if (value[n - 1] == '\\') {
+        value[--n] = 0;
+        changed = true;
+    }
+    for (char* c = value; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    return changed;
+}
+
+uint32_t bytes_of(uint32_t a, uint32_t b, uint32_t c) {
+    const uint64_t v = uint64_t{a} * b * c;
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+/// The directory of a record: its dir, or its archive's for a member.
+uint16_t dir_of(const file_rec& f) {
+    if (is_member(f) && f.dir < cat.nf) return cat.files[f.dir].dir;
+    return f.dir;
+}
+
+bool same_text(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+
+/// Fills the counts of the volume at nv from the records made since nf0.
+void count_disk(volume_rec& v, unsigned nf0, unsigned ns0) {
+    unsigned ids = 0;
+    v.boot = 'N';
+    for (unsigned i = nf0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        if (is_id_entry(f)) ++ids;
+        if (v.boot == 'N' && !is_member(f) && wildcard_match("COMMAND", f.name) &&
+            wildcard_match("COM", f.ext))
+            v.boot = 'Y';
+    }
+    v.files = static_cast<uint16_t>(cat.nf - nf0 - ids);
+    v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
+}
+
+/// Keeps the half-read disk as "Sick Disk", then takes the disk out of a
+/// changer.
+void keep_sick(int drive, volume_rec& v, unsigned nf0, unsigned ns0) {
+    count_disk(v, nf0, ns0);
+    sick_disk(0, v.name);
+    eject_disk(drive);
+}
+
+}  // namespace
+
+int carry_comments(int old, unsigned nf0) {
+    for (unsigned o = 0; o < nf0; ++o) {
+        const file_rec& of = cat.files[o];
+        if (vol_index(of) != old || (!of.comment && !of.category)) continue;
+        const uint16_t odir = dir_of(of);
+        for (unsigned n = nf0; n < cat.nf; ++n) {
+            file_rec& nfr = cat.files[n];
+            if (std::strcmp(nfr.name, of.name) != 0 || std::strcmp(nfr.ext, of.ext) != 0) continue;
+            const uint16_t ndir = dir_of(nfr);
+            if (odir >= cat.ns || ndir >= cat.ns || !same_text(cat.subdirs[odir].path, cat.subdirs[ndir].path))
+                continue;
+            const bool om = is_member(of), nm = is_member(nfr);
+            if (om && nm) {
+                const file_rec& oa = cat.files[of.dir];
+                const file_rec& na = cat.files[nfr.dir];
+                if (std::strcmp(oa.name, na.name) != 0 || std::strcmp(oa.ext, na.ext) != 0) continue;
+            } else if (om != nm && (of.size != nfr.size || of.date != nfr.date)) {
+                continue;
+            }
+            if (!nfr.comment && of.comment && !(nfr.comment = strdup(of.comment))) return 1;
+            if (of.category) {
+                char* copy = strdup(of.category);
+                if (!copy) return 1;
+                std::free(nfr.category);
+                nfr.category = copy;
+            }
+        }
+    }
+    return 0;
+}
+
+void diskadd(int mode) {
+    scr.work_dirty = true;
+    const int listing = mode == DISKADD_LIST;
+    if (mode == DISKADD_DUMMY) {
+        if (!settings.make_id_entries) {
+            show_msg("Must enable .ID entries to make dummy entries", MSG_QUIET | MSG_NOWAIT);
+            return;
+        }
+        show_msg("Making dummy entries into database (file names not entered)", MSG_QUIET | MSG_NOWAIT);
+    }
+    char* start = settings.index_start_path;
+    if (normalise_start(start)) scr.menu_shown = false;
+    const std::string value(start + 2);
+
+    int toggle = 0;
+    for (;;) {
+        const char letter = toggle ? settings.index_drive2 : settings.index_drive1;
+        const int drive = letter & 0x1F;
+        start[0] = letter;
+        start[1] = ':';
+        const std::string start_path = std::string(1, letter) + ":" + value + "\\";
+        const std::string root = std::string(1, letter) + ":\\";
+        const std::string root_pattern = root + "*.*";
+
+        if (cat.nf >= cat.cap_files) {
+            show_msgf(0, "Reached limit of %d files", cat.cap_files);
+            index_abort = true;
+            return;
+        }
+        if (room_for_disk()) return;
+        if (!listing) {
+            scr_puts("\nHit space bar to read next disk from drive ", 1);
+            scr_putc(letter, 1);
+            scr_puts(", any other key if done: ", 1);
+            if (get_letter(0xFF) != ' ') return;
+        }
+        if (check_drive(root.c_str())) return;
+
+        index_abort = false;
+        crit_on();
+        dos_space sp{};
+        const disk_status st = dos_free_space(drive, &sp);
+        if (crit_error) {
+            sick_disk(1, nullptr);
+            return;
+        }
+        if (st == DISK_INVALID_DRIVE) {
+            crit_off();
+            show_msgf(0, "Invalid indexing drive mode letter %c:", letter);
+            return;
+        }
+        const uint32_t total = bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.total_clusters);
+        const uint32_t free_bytes = bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.free_clusters);
+        int row = 0, col = 0;
+        scr_where(&row, &col);
+        if (col) scr_newline(1);
+        listing_lines = 1;
+
+        char* name = read_label(root_pattern.c_str(), listing);
+        if (crit_error) {
+            std::free(name);
+            sick_disk(1, nullptr);
+            return;
+        }
+        int answer = ' ';
+        if (!listing && !name) {
+            scr_puts("No volume name found, enter\n    \fL\t - to write a label on the disk in drive ", 1);
+            scr_putc(letter, 1);
+            scr_puts("\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
+                     "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ", 1);
+            answer = get_letter(0xFF);
+            if (answer == 'D' || answer == key_ctrl('D')) {
+                kvdifl(root.c_str(), 1, 0);
+                crit_off();
+                continue;
+            }
+            if (answer == 'E') {
+                scr_puts("Enter name for this disk: ", 1);
+                char* typed = getname(11, 1, "");
+                if (escaped) {
+                    std::free(typed);
+                    crit_off();
+                    return;
+                }
+                if (!typed) {
+                    crit_off();
+                    continue;
+                }
+                name = static_cast<char*>(std::realloc(typed, 12));
+                if (!name) {
+                    std::free(typed);
+                    crit_off();
+                    return;
+                }
+                const size_t n = std::strlen(name);
+                std::memset(name + n, ' ', 11 - n);
+                name[11] = 0;
+            } else if (answer == 'L') {
+                name = write_label(root.c_str());
+                if (!name) {
+                    crit_off();
+                    return;
+                }
+            } else {
+                crit_off();
+                return;
+            }
+        }
+
+        const unsigned nf0 = cat.nf, ns0 = cat.ns;
+        int old = -1;
+        volume_rec& v = cat.vols[cat.nv];
+        bool made_id = false;
+        if (!listing) {
+            scr_puts("Volume name: ", 1);
+            scr_puts(name, 1);
+            scr_newline(1);
+            const int found = find_volume(name, 0);
+            if (found >= 0) {
+                if (settings.ask_before_replacing) {
+                    scr_puts("This volume is already in the database, replace it? ", 1);
+                    if (!yes_no(1)) {
+                        std::free(name);
+                        crit_off();
+                        return;
+                    }
+                }
+                old = found;
+            }
+            std::memset(&v, 0, sizeof v);
+            std::memcpy(v.name, name, 12);
+            cur_dir = 0;
+            v.date = run_date_packed();
+            v.total = total;
+            v.free = free_bytes;
+            if (settings.make_id_entries) {
+                if (cat.nf >= cat.cap_files || (make_id_entry(), add_file())) {
+                    std::free(name);
+                    crit_off();
+                    return;
+                }
+                made_id = true;
+            }
+        }
+        std::free(name);
+        name = nullptr;
+        ctrlc_hit = 0;
+
+        if (mode == DISKADD_DUMMY) {
+            v.files = 1;
+            v.subdirs = 0;
+            v.boot = '?';
+            if (settings.dummy_subdir_tree) {
+                kvdifl(root.c_str(), 0, 1);
+                v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
+                if (crit_error) {
+                    sick_disk(0, v.name);
+                    eject_disk(drive);
+                    return;
+                }
+            }
+            crit_off();
+        } else {
+            scr_putline("Indexing...", 1);
+            if (!value.empty()) {
+                const std::string sub = start_path.substr(0, start_path.size() - 1);
+                char* list = FILEDIRX(sub.c_str(), FA_DIREC, 0);
+                const char* fail = nullptr;
+                if (!list) fail = oom_text;
+                else if (crit_error) {
+                    std::free(list);
+                    if (listing) sick_disk(1, nullptr);
+                    else keep_sick(drive, v, nf0, ns0);
+                    return;
+                } else if (!list[0]) fail = "Starting subdirectory not found";
+                std::free(list);
+                if (!fail && !listing) {
+                    if (cat.ns >= cat.cap_subdirs) {
+                        add_subdir();
+                        fail = "";
+                    } else {
+                        subdir_rec& s = cat.subdirs[cat.ns];
+                        s.vol = cat.nv;
+                        if (!(s.path = strdup(value.c_str()))) fail = oom_text;
+                        else {
+                            cur_dir = cat.ns;
+                            if (add_subdir()) {
+                                std::free(s.path);
+                                s.path = nullptr;
+                                fail = "";
+                            }
+                        }
+                    }
+                }
+                if (fail) {
+                    if (*fail) show_msg(fail, 0);
+                    if (made_id) --cat.nf;
+                    crit_off();
+                    return;
+                }
+            }
+            kvdifl(start_path.c_str(), listing, 0);
+            if (crit_error) {
+                if (listing) sick_disk(1, nullptr);
+                else keep_sick(drive, v, nf0, ns0);
+                return;
+            }
+            crit_off();
+            if (listing) return;
+            count_disk(v, nf0, ns0);
+        }
+
+        ++cat.nv;
+        const unsigned made = cat.nf - nf0;
+        if (old >= 0) {
+            if (carry_comments(old, nf0)) {
+                show_msg(oom_text, 0);
+                cat.unsaved = true;
+                cat.sel_valid = false;
+                return;
+            }
+            char old_name[12];
+            std::memcpy(old_name, cat.vols[old].name, 12);
+            if (remove_volume(old_name, "replaced ", 0))
+                show_msg("Internal error, unable to remove old disk from database", 0);
+        }
+        cat.unsaved = true;
+        cat.sel_valid = false;
+        toggle ^= 1;
+        if (answer == 'E') scr_putline("Name used but not written to disk", 1);
+        const int32_t left = available_memory();
+        if (left < low_memory)
+            show_msgf(MSG_QUIET | MSG_NOWAIT, "Warning, only %lu bytes of memory left",
+                      static_cast<unsigned long>(left < 0 ? 0 : left));
+        eject_disk(drive);
+        if (settings.auto_comment) {
+            // The new disk's records are the last ones: the old copy is gone.
+            cat.nsel = 0;
+            for (unsigned i = cat.nf - made; i < cat.nf; ++i) cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
+            if (cat.nsel == 0) {
+                scr_putline("No files for auto-commenting", 1);
+            } else if (auto_comment_hook) {
+                auto_comment_hook();
+                scr_clear(1);
+            }
+        }
+    }
+}

@@ -1,0 +1,199 @@
+#include "indexing/drive_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/names.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "platform/disks.h"
+
+uint16_t crit_error = 0;
+
+namespace {
+
+constexpr const char* crit_texts[16] = {
+    "Write protect",    "Unknown unit", "Drive not ready",  "Unknown command",
+    "CRC",              "Bad request",  "Seek",             "Unknown media type",
+    "Sector not found", "Printer out of paper (\?\?\?)", "Write fault", "Read fault",
+    "General failure",  "Unknown",      "Unknown",          "Invalid disk change",
+};
+
+/// Handlers in force at each open crit_on, innermost last.
+constexpr int crit_depth_max = 16;
+void (*saved_hooks[crit_depth_max])(int);
+int crit_depth = 0;
+
+void record_crit(int code) { crit_error = static_cast<uint16_t>((code & 0x7F) + 1); }
+
+int drive_number(const char* path) {
+    if (path && path[0] && path[1] == ':') return path[0] & 0x1F;
+    return dos_current_drive();
+}
+
+char drive_letter(int drive) { return drive ? static_cast<char>('@' + drive) : '@'; }
+
+}  // namespace
+
+void crit_on() {
+    if (crit_depth < crit_depth_max) saved_hooks[crit_depth] = dos_crit_hook;
+    ++crit_depth;
+    dos_crit_hook = record_crit;
+    crit_error = 0;
+}
+
+void crit_off() {
+    if (crit_depth == 0) return;
+    --crit_depth;
+    dos_crit_hook = crit_depth < crit_depth_max ? saved_hooks[crit_depth] : record_crit;
+}
+
+const char* crit_text(int error) {
+    if (error > 16) error = 15;
+    if (error < 1) error = 14;
+    return crit_texts[error - 1];
+}
+
+int drive_check(const char* path) {
+    dos_disk_reset();
+    const int drive = drive_number(path);
+    const char letter = path && path[1] == ':' ? static_cast<char>(path[0] & ~0x20) : drive_letter(drive);
+    for (;;) {
+        crit_on();
+        dos_space sp;
+        const disk_status st = dos_free_space(drive, &sp);
+        crit_off();
+        if (crit_error) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Error reading drive %c:, is disk properly inserted?\n", letter);
+            show_msg(text, MSG_NOWAIT);
+            scr_puts("Hit Y to retry, N to cancel operation: ", 1);
+            if (yes_no(-1)) continue;
+            return 1;
+        }
+        if (st == DISK_INVALID_DRIVE) {
+            show_msgf(0, "Invalid drive mode letter %c:", letter);
+            return 1;
+        }
+        dos_disk_reset();
+        return 0;
+    }
+}
+
+char* read_label(const char* pattern, int show) {
+    const int drive = drive_number(pattern);
+    char label[12];
+    bool found = false;
+    const disk_status st = dos_label_find(drive, label, &found);
+    if (st != DISK_OK) return nullptr;
+    if (!found) {
+        if (show) scr_putline("Volume is not labeled", 1);
+        return nullptr;
+    }
+    if (show) {
+        scr_puts("Volume label is ", 1);
+        scr_putn(11, label, 1);
+        scr_newline(1);
+        return nullptr;
+    }
+    char* name = static_cast<char*>(std::malloc(12));
+    if (!name) return nullptr;
+    std::memcpy(name, label, 12);
+    clean_text(name);
+    const size_t n = std::strlen(name);
+    std::memset(name + n, ' ', 11 - n);
+    name[11] = 0;
+    return name;
+}
+
+char* write_label(const char* drive_root) {
+    scr_puts("\nEnter desired volume name: ", 1);
+    char* typed = getname(11, 1, "");
+    if (!typed) return nullptr;
+    char* name = static_cast<char*>(std::realloc(typed, 12));
+    if (!name) {
+        std::free(typed);
+        return nullptr;
+    }
+    const size_t n = std::strlen(name);
+    std::memset(name + n, ' ', 11 - n);
+    name[11] = 0;
+    if (check_drive(drive_root)) {
+        std::free(name);
+        return nullptr;
+    }
+    const int drive = drive_number(drive_root);
+    char* old = read_label(drive_root, 0);
+    if (old) {
+        const bool ok = dos_label_rename(drive, old, name);
+        std::free(old);
+        if (ok) {
+            scr_puts("Volume label changed to ", 1);
+            scr_puts(name, 1);
+            scr_puts("\n", 1);
+            return name;
+        }
+        show_msg("Unable to change volume name", 0);
+        std::free(name);
+        return nullptr;
+    }
+    if (dos_label_create(drive, name)) {
+        scr_puts("New volume label ", 1);
+        scr_puts(name, 1);
+        scr_puts(" written\n", 1);
+        return name;
+    }
+    show_msg("Unable to write volume name", 0);
+    std::free(name);
+    return nullptr;
+}
+
+int label_disk() {
+    scr.work_dirty = true;
+    const char root[4] = {settings.label_drive, ':', '\\', 0};
+    if (check_drive(root)) return 0;
+    char* label = read_label(root, 0);
+    if (!label) {
+        scr_puts("\nDisk is not labeled", 1);
+    } else {
+        scr_puts("\nVolume name: ", 1);
+        scr_puts(label, 1);
+        std::free(label);
+    }
+    std::free(write_label(root));
+    return 0;
+}
+
+void sick_disk(int listing, char* name_buffer) {
+    crit_off();
+    int error = crit_error > 16 ? 15 : crit_error;
+    scr_attr(ATTR_HIGH);
+    scr_puts(crit_text(error), 1);
+    scr_puts(" error reading disk.\n", 1);
+    if (listing) {
+        show_msg("", 0);
+    } else {
+        std::memcpy(name_buffer, "Sick Disk  ", 12);
+        ++cat.nv;
+        cat.unsaved = true;
+        cat.sel_valid = false;
+        scr_puts("Volume name changed to \"Sick Disk\" in database.\n"
+                 "Any previous indexing of this disk has been preserved.\n"
+                 "Suggest reviewing and then deleting database entry for", 1);
+        show_msg("volume \"Sick Disk\"", 0);
+    }
+    scr_attr(ATTR_NORMAL);
+}
+
+void indexing_init() { drive_check_hook = drive_check; }
+
+namespace {
+/// The drive-ready check is in force as soon as the indexing code is linked.
+struct install_check {
+    install_check() { drive_check_hook = drive_check; }
+} install_check_now;
+}  // namespace
