@@ -210,7 +210,6 @@ int append_field(const char* text, int delimiter, int enabled, int may_continue,
         room = length + 2 + (delimiter ? 2 : 0);
     }
     if (width > 0) room = width + 2;
-    // Nothing to place never starts a continuation line.
     if (room <= 0) return 0;
 
     for (;;) {
@@ -223,6 +222,8 @@ int append_field(const char* text, int delimiter, int enabled, int may_continue,
                 break;
             }
         }
+        // Padding alone (an empty field of fixed width) is not worth a line.
+        if (length == 0) return lines;
         // A continuation line: the field moves there whole, and is cut at the
         // page width if it still does not fit.
         truncate = 1;
