@@ -271,7 +271,7 @@ int no_files() {
     return 1;
 }
 
-const char* catalog_fault() {
+const char* catalog_fault(bool order) {
     if (cat.cap_files == 0) return cat.nv || cat.ns || cat.nf ? "counts without tables" : nullptr;
     if (cat.nv > cat.cap_disks || cat.ns > cat.cap_subdirs || cat.nf > cat.cap_files) return "count above capacity";
     if (cat.ns < 1) return "no root entry";
@@ -279,20 +279,20 @@ const char* catalog_fault() {
     for (uint32_t i = 1; i < cat.ns; ++i) {
         if (!cat.subdirs[i].path) return "subdirectory without a path";
         if (cat.subdirs[i].vol >= cat.nv) return "subdirectory volume out of range";
-        if (cat.subdirs[i].vol < cat.subdirs[i - 1].vol && i > 1) return "subdirectories out of volume order";
+        if (order && i > 1 && cat.subdirs[i].vol < cat.subdirs[i - 1].vol) return "subdirectories out of volume order";
     }
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
         const uint16_t v = vol_index(f);
         if (v >= cat.nv) return "file volume out of range";
-        if (i > 0 && v < vol_index(cat.files[i - 1])) return "file runs out of volume order";
+        if (order && i > 0 && v < vol_index(cat.files[i - 1])) return "file runs out of volume order";
         if (is_member(f)) {
             if (f.dir >= i) return "member's archive not before it";
             const file_rec& a = cat.files[f.dir];
             if (is_member(a) || vol_index(a) != v) return "member's archive is a member or on another volume";
         } else {
             if (f.dir >= cat.ns) return "subdirectory index out of range";
-            if (f.dir > 0 && cat.subdirs[f.dir].vol != v) return "subdirectory on another volume";
+            if (order && f.dir > 0 && cat.subdirs[f.dir].vol != v) return "subdirectory on another volume";
         }
     }
     return nullptr;

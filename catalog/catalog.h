@@ -93,7 +93,9 @@ int no_files();
 /// The disk name of a volume index, or "?" when it lies outside the table.
 const char* disk_name_of(uint32_t vol);
 /// The first broken invariant of the tables as a text, or null when they hold.
-const char* catalog_fault();
+/// Without `order` only the references are checked (every index inside its
+/// table), not the order of the volumes' runs.
+const char* catalog_fault(bool order = true);
 /// Debug builds: aborts with the fault when an invariant is broken.
 void catalog_assert();
 /// Tests: frees the tables and strings; no tables, counts 0, flags cleared.

@@ -69,6 +69,16 @@ struct loader {
         }
     }
 
+    /// The consistency message, once per load.
+    void show_inconsistency(uint32_t vol) {
+        if (consistency_shown) return;
+        consistency_shown = true;
+        scr_puts("\nInconsistent subdirectory info found starting at disk ", 1);
+        scr_puts(disk(vol), 1);
+        scr_puts("\nContact RLX for help with data recovery", 1);
+        hit_key_to_return();
+    }
+
     load_result read_failure() {
         show_msgf(0, "Error reading database, nv, ns, nf = %ld, %ld, %ld.", at_vol, at_sub, at_file);
         if (in_files && at_file > 0) {
@@ -136,10 +146,17 @@ load_result loader::run() {
     if (merge && !db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
     for (uint32_t i = base_ns; i < tns; ++i) {
         if (!db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
+        uint32_t on = base_nv + vol;
+        if (on >= tnv) {
+            // A disk beyond the table: the entry joins the disk before it.
+            show_inconsistency(on);
+            on = i > base_ns ? cat.subdirs[i - 1].vol : base_nv;
+            if (on >= tnv) return read_failure();
+        }
         char* path = copy_text(text, len);
         if (!path) return no_memory();
         cat.subdirs[i].path = path;
-        cat.subdirs[i].vol = static_cast<uint16_t>(base_nv + vol);
+        cat.subdirs[i].vol = static_cast<uint16_t>(on);
         subs_end = i + 1;
         at_sub = i;
         if (!merge && i == 0) root_read = true;
@@ -179,13 +196,7 @@ load_result loader::read_files(bool release1) {
         // Consistency: a subdirectory index beyond the table or on another
         // disk (and, as damage of the same kind, a volume beyond the table).
         const bool bad_dir = !member && dir > 0 && (dir >= tns || cat.subdirs[dir].vol != vol);
-        if ((bad_dir || vol >= tnv) && !consistency_shown) {
-            consistency_shown = true;
-            scr_puts("\nInconsistent subdirectory info found starting at disk ", 1);
-            scr_puts(disk(vol), 1);
-            scr_puts("\nContact RLX for help with data recovery", 1);
-            hit_key_to_return();
-        }
+        if (bad_dir || vol >= tnv) show_inconsistency(vol);
 
         const uint32_t prev = i == base_nf ? base_nv : vol_index(cat.files[i - 1]);
         if (member && vol != prev) {

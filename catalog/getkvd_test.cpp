@@ -250,7 +250,7 @@ TEST_F(Loader, MissingLineFeedsNeverLeaveABrokenCatalogue) {
         std::string damaged = full;
         damaged.erase(at, 1);
         load(damaged, false, "        ");
-        EXPECT_EQ(catalog_fault(), nullptr) << at;
+        EXPECT_EQ(catalog_fault(false), nullptr) << at;
         EXPECT_GE(cat.ns, 1);
         if (HasFailure()) break;
     }
@@ -387,6 +387,30 @@ TEST_F(Loader, OutOfRangeIndicesAreReportedOnceAndKeptInsideTheTables) {
     load(file2, false, "  ");
     EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ?"));
     EXPECT_EQ(catalog_fault(), nullptr);
+}
+
+TEST_F(Loader, SubdirectoryOnADiskBeyondTheTableJoinsTheDiskBeforeIt) {
+    add_volume("ONE");
+    add_volume("TWO");
+    add_dir("\\A", 0);
+    add_dir("\\B", 1);
+    add_rec("X", "", 1, 2);
+    cat.subdirs[2].vol = 9;
+    const std::string file = encode_catalogue();
+    tables(100, 50, 10);
+    ASSERT_EQ(load(file, false, "  "), LOAD_OK);
+    EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ?"));
+    EXPECT_EQ(cat.subdirs[2].vol, 0);
+    EXPECT_EQ(catalog_fault(false), nullptr);
+
+    // With no disks at all there is nothing to join: a read error.
+    test_console_start(0);
+    tables(100, 50, 10);
+    add_dir("\\A", 0);
+    const std::string none = encode_catalogue();
+    tables(100, 50, 10);
+    EXPECT_EQ(load(none, false, "   "), LOAD_READ_ERROR);
+    expect_empty_catalogue();
 }
 
 TEST_F(Loader, SubdirectoryOnAnotherDiskIsReportedButKept) {
