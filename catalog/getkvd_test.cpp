@@ -473,4 +473,45 @@ TEST_F(Getkvd, PlainLoadByNameReplacesTheCatalogue) {
     EXPECT_FALSE(cat.unsaved);
 }
 
+TEST_F(Getkvd, TheNamePromptEditsTheDatabaseName) {
+    sample();
+    const std::string path = temp_dir() + "/ASKED.DIR";
+    write_file(path, encode_catalogue());
+    tables(100, 50, 10);
+    std::strcpy(file_names.db_name, path.c_str());
+    test_key(13);
+    getkvd(0);
+    EXPECT_TRUE(shown("Enter/edit input database file name or ESC:"));
+    EXPECT_EQ(cat.nv, 3);
+
+    // Esc at the prompt keeps what is in memory.
+    test_keys("N");
+    test_key(27);
+    getkvd(0);
+    EXPECT_EQ(cat.nv, 3);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Getkvd, GetDatabaseAndCnfFileLoadsTheDirBesideTheConfiguration) {
+    sample();
+    const std::string dir = temp_dir();
+    write_file(dir + "/SITE.DIR", encode_catalogue());
+    tables(100, 50, 10);
+    add_volume("INMEMORY");
+    cat.unsaved = true;
+    std::strcpy(file_names.cnf_name, (dir + "/SITE.CNF").c_str());
+    // Not a merge, lose the data: yes; accept the configuration name; the
+    // configuration file is missing (a key); the inner load asks again.
+    test_keys("NY");
+    test_key(13);
+    test_keys(" N");
+    getkvd(1);
+    EXPECT_STREQ(file_names.db_name, (dir + "/SITE.DIR").c_str());
+    EXPECT_FALSE(file_names.db_name_given);
+    EXPECT_EQ(cat.nv, 3);
+    EXPECT_STREQ(cat.vols[0].name, "FIRST      ");
+    EXPECT_FALSE(cat.unsaved);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
 }  // namespace
