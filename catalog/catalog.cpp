@@ -300,7 +300,7 @@ const char* catalog_fault(bool order) {
 
 void catalog_assert() {
 #ifndef NDEBUG
-    if (const char* fault = catalog_fault()) {
+    if (const char* fault = catalog_fault(false)) {
         std::fprintf(stderr, "catalogue invariant broken: %s\n", fault);
         std::abort();
     }

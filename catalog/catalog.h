@@ -96,7 +96,8 @@ const char* disk_name_of(uint32_t vol);
 /// Without `order` only the references are checked (every index inside its
 /// table), not the order of the volumes' runs.
 const char* catalog_fault(bool order = true);
-/// Debug builds: aborts with the fault when an invariant is broken.
+/// Debug builds: aborts when a reference leaves its table (catalog_fault
+/// without the order checks, which damaged files may break).
 void catalog_assert();
 /// Tests: frees the tables and strings; no tables, counts 0, flags cleared.
 void catalog_reset();

@@ -249,6 +249,7 @@ load_result loader::read_files(bool release1) {
     cat.ns = static_cast<uint16_t>(tns);
     cat.nf = static_cast<uint16_t>(tnf);
     cat.unsaved = merge;
+    catalog_assert();
     scr_puts("\n\nDatabase load completed", 1);
     if (reindex_shown) hit_key_to_return();
     if (merge && merge_duplicate_check) merge_duplicate_check();
