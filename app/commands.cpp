@@ -12,6 +12,8 @@
 #include "config/macros_screen.h"
 #include "console/menu.h"
 #include "console/screen.h"
+#include "reports/filelist.h"
+#include "reports/vollist.h"
 
 int sub_code(const void* sub) { return sub ? *static_cast<const int16_t*>(sub) : 0; }
 
@@ -24,12 +26,15 @@ constexpr command_row command_table[] = {
     {.code = 2,  .run = [](const void* s) { return set_limits(sub_code(s)); }, .passes_result = true},
     {.code = 4,  .run = [](const void* s) { scr_init(static_cast<int16_t*>(const_cast<void*>(s))); return 0; }, .passes_result = false},
     {.code = 6,  .run = [](const void* s) { return quit_program(sub_code(s) == 1); }, .passes_result = false},
+    {.code = 7,  .run = [](const void* s) { list_files(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 8,  .run = [](const void* s) { return getconf(sub_code(s)); }, .passes_result = true},
     {.code = 9,  .run = [](const void* s) { getkvd(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 13, .run = [](const void* s) { macro_screen(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 16, .run = [](const void*) { putconf(); return 0; }, .passes_result = false},
     {.code = 17, .run = [](const void*) { save_db(); return 0; }, .passes_result = false},
     {.code = 21, .run = [](const void*) { show_stats(); return 0; }, .passes_result = false},
+    {.code = 24, .run = [](const void* s) { vollist(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 25, .run = [](const void*) { vollist(VOLLIST_QUICK); return 0; }, .passes_result = false},
     {.code = 27, .run = [](const void*) { colours(); return 0; }, .passes_result = false},
 };
 // clang-format on
