@@ -1,0 +1,400 @@
+// The indexing driver over FAT images made by mkfs.fat and mtools and over
+// host directories, through the headless console with scripted keys.
+
+#include "indexing/diskadd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "catalog/catalog.h"
+#include "catalog/test_catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/test_console.h"
+#include "indexing/dirscan.h"
+#include "indexing/drive_access.h"
+#include "platform/disks.h"
+#include "platform/test_shell.h"
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+/// A record as "DIR|NAME|EXT|size|yyyy-mm-dd|h:mm".
+std::string rec_line(const file_rec& f) {
+    char buf[200];
+    const char* dir = f.dir < cat.ns ? cat.subdirs[f.dir].path : "?";
+    std::snprintf(buf, sizeof buf, "%s|%s|%s|%u|%04d-%02d-%02d|%d:%02d", dir, f.name, f.ext, f.size,
+                  f.date ? 1980 + (f.date >> 9) : 0, (f.date >> 5) & 15, f.date & 31, f.time >> 11,
+                  (f.time >> 5) & 63);
+    return buf;
+}
+
+std::vector<std::string> records(unsigned from = 0, unsigned to = 0xFFFF) {
+    std::vector<std::string> out;
+    for (unsigned i = from; i < cat.nf && i < to; ++i) out.push_back(rec_line(cat.files[i]));
+    return out;
+}
+
+/// What indexing must record, from mdir -/ -a: the disk's .ID entry, then
+/// per directory in mdir's order its .ID entry (not for the root) and its
+/// files. `skip` leaves out names (hidden files with the setting off).
+std::vector<std::string> expected_from_mdir(const std::string& image, const std::set<std::string>& skip = {}) {
+    std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
+    std::vector<std::string> out{"Root||ID|0|0000-00-00|0:00"};
+    std::string line, dir;
+    while (std::getline(in, line)) {
+        if (line.rfind("Directory for ::", 0) == 0) {
+            dir = upper(line.substr(16));
+            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            for (char& c : dir)
+                if (c == '/') c = '\\';
+            if (dir == "\\") dir = "Root";
+            else out.push_back(dir + "||ID|0|0000-00-00|0:00");
+            continue;
+        }
+        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0) continue;
+        std::string name = line.substr(0, 8), ext = line.substr(9, 3);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+        std::istringstream rest(line.substr(12));
+        std::string size, date, time;
+        rest >> size >> date >> time;
+        if (size == "<DIR>" || skip.count(upper(name))) continue;
+        int h = 0, m = 0;
+        std::sscanf(time.c_str(), "%d:%d", &h, &m);
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%s|%d:%02d", dir.c_str(), upper(name).c_str(),
+                      upper(ext).c_str(), size.c_str(), date.c_str(), h, m);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+struct Indexing : ::testing::Test {
+    scratch_dir tmp;
+
+    void SetUp() override {
+        test_console_start(4, 25, 80);
+        test_catalog::tables(3000, 600, 300);
+        run_date = {126, 12, 23};
+        settings.make_id_entries = 1;
+        settings.ask_before_replacing = 0;
+        settings.index_hidden_files = 1;
+        index_abort = false;
+        crit_error = 0;
+    }
+    void TearDown() override {
+        EXPECT_EQ(test_script_overruns(), 0) << test_screen();
+        EXPECT_EQ(catalog_fault(), nullptr);
+    }
+
+    /// An image with a label (none when empty) and a tree of files.
+    std::string image(const std::string& name, const std::string& label, const std::string& mkfs = "") {
+        const std::string img = tmp / name;
+        const std::string i = "-i '" + img + "' ";
+        int rc = 0;
+        std::string out = shell(
+            "cd '" + tmp.path + "' && mkfs.fat " + mkfs + (label.empty() ? "" : " -n '" + label + "'") +
+                " -C '" + img + "' 1440 && printf 'hello\\n' > readme.txt"
+                " && touch -d '2021-03-04 05:06:08' readme.txt && printf 'cmd' > command.com"
+                " && head -c 3000 /dev/urandom > data.bin && touch -d '1999-12-31 23:59:58' data.bin"
+                " && printf 'h' > hidden.dat && printf 'nb' > backed.up && printf 'x' > 'Long Name.txt'"
+                " && mmd " + i + "::/DOCS ::/DOCS/OLD ::/EMPTY && mcopy -m " + i +
+                "readme.txt data.bin hidden.dat 'Long Name.txt' :: && mcopy -m " + i +
+                "readme.txt command.com ::/DOCS/ && mcopy -m " + i + "data.bin backed.up ::/DOCS/OLD/"
+                " && mattrib " + i + "+h ::/hidden.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up",
+            &rc);
+        EXPECT_EQ(rc, 0) << out;
+        return img;
+    }
+    void map(const std::string& spec) { drive_map_load(spec.c_str()); }
+    const volume_rec& vol(int i) { return cat.vols[i]; }
+};
+
+TEST_F(Indexing, RecordsWhatMdirShowsInScanOrder) {
+    const std::string img = image("a.img", "WORKDISK");
+    map("A=" + img);
+    // Space reads the disk, then "x" ends the loop at the next prompt.
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_EQ(records(), expected_from_mdir(img));
+    const volume_rec& v = vol(0);
+    EXPECT_STREQ(v.name, "WORKDISK   ");
+    EXPECT_EQ(v.total, 2847u * 512);
+    std::string mdir = shell("mdir -i '" + img + "' ::");
+    std::string digits;
+    for (char c : mdir.substr(mdir.find("bytes free") - 20, 20))
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    EXPECT_EQ(v.free, std::stoul(digits));
+    EXPECT_EQ(v.files, 8);  // 4 in the root, 2 in DOCS, 2 in OLD; .ID entries not counted
+    EXPECT_EQ(v.subdirs, 3);
+    EXPECT_EQ(v.boot, 'Y');
+    EXPECT_EQ(v.date, ((126 - 80) << 9) | (12 << 5) | 23);
+    EXPECT_TRUE(cat.unsaved);
+    const std::string screen = test_screen();
+    if (getenv("KV_SHOW")) std::printf("%s\n", screen.c_str());
+    EXPECT_NE(screen.find("Volume name: WORKDISK"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("No files found in A:\\EMPTY\\*.*"), std::string::npos) << screen;
+}
+
+
+TEST_F(Indexing, ChangerWalksAFolderOfImagesUntilTheDriveIsEmpty) {
+    image("d1.img", "DISK1");
+    image("d2.img", "DISK2");
+    image("d3.img", "DISK3");
+    map("A=" + tmp.path + "/d*.img");
+    test_keys("    N");  // three disks, a fourth space meets the empty drive, N gives up
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 3) << test_screen();
+    EXPECT_STREQ(vol(0).name, "DISK1      ");
+    EXPECT_STREQ(vol(1).name, "DISK2      ");
+    EXPECT_STREQ(vol(2).name, "DISK3      ");
+    EXPECT_NE(test_screen().find("Error reading drive A:, is disk properly inserted?"), std::string::npos);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Indexing, ReplacementCarriesCommentsOver) {
+    const std::string img = image("k.img", "KEEP");
+    map("A=" + img);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    test_catalog::add_volume("OTHER");  // a disk after it, so the replaced one moves to the end
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        file_rec& f = cat.files[i];
+        const std::string line = rec_line(f);
+        if (line.rfind("\\DOCS|README|TXT", 0) == 0) f.comment = test_catalog::dup("docs readme");
+        if (line.rfind("Root||ID", 0) == 0) f.comment = test_catalog::dup("the disk itself");
+        if (line.rfind("\\DOCS\\OLD|DATA|BIN", 0) == 0) f.category = test_catalog::dup("RANDOM");
+        if (line.rfind("Root|README|TXT", 0) == 0) f.comment = test_catalog::dup("root readme");
+    }
+    // README.TXT in DOCS gets a new size; the root README.TXT moves into a subdirectory.
+    shell("cd '" + tmp.path + "' && printf 'a longer text\\n' > readme.txt && mcopy -o -i '" + img +
+          "' readme.txt ::/DOCS/ && mdel -i '" + img + "' ::/readme.txt && mcopy -i '" + img +
+          "' readme.txt ::/EMPTY/");
+    settings.ask_before_replacing = 1;
+    test_keys(" N");  // refused: nothing changes
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 2);
+    EXPECT_STREQ(vol(0).name, "KEEP       ");
+    test_keys(" Yx");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(0).name, "OTHER      ");
+    EXPECT_STREQ(vol(1).name, "KEEP       ");
+    EXPECT_NE(test_screen().find("Volume KEEP        replaced"), std::string::npos) << test_screen();
+    std::map<std::string, std::string> comments, categories;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        EXPECT_EQ(vol_index(f), 1);
+        std::string key = std::string(cat.subdirs[f.dir].path) + "|" + f.name + "." + f.ext;
+        if (f.comment) comments[key] = f.comment;
+        if (f.category) categories[key] = f.category;
+    }
+    EXPECT_EQ(comments["\\DOCS|README.TXT"], "docs readme");  // same place, new size: kept
+    EXPECT_EQ(comments["Root|.ID"], "the disk itself");
+    EXPECT_EQ(comments.count("\\EMPTY|README.TXT"), 0u);       // another directory: not kept
+    EXPECT_EQ(categories["\\DOCS\\OLD|DATA.BIN"], "RANDOM");
+    EXPECT_EQ(comments.size(), 2u);
+}
+
+TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
+    const std::string img = image("s.img", "ABC");
+    map("A=" + img);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    const unsigned old_nf = cat.nf;
+    // Cut the image behind the root directory: the subdirectories are gone.
+    ASSERT_EQ(truncate(img.c_str(), 33 * 512), 0);
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(0).name, "ABC        ");
+    EXPECT_STREQ(vol(1).name, "Sick Disk  ");
+    EXPECT_GT(cat.nf, old_nf);  // the root's files were read before the error
+    EXPECT_EQ(vol(1).files, 4);
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Sector not found error reading disk."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."), std::string::npos);
+    EXPECT_EQ(dos_crit_hook, nullptr);  // the hook is off again
+}
+
+TEST_F(Indexing, HiddenAndBackedUpFilters) {
+    const std::string img = image("h.img", "FILTERS");
+    map("A=" + img);
+    settings.index_hidden_files = 0;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(records(), expected_from_mdir(img, {"HIDDEN"}));
+    cat.nv = 0;
+    test_catalog::tables(3000, 600, 300);
+    settings.index_hidden_files = 1;
+    settings.ignore_backed_up = 1;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    // mmd makes directories without the archive bit: none is entered.
+    std::vector<std::string> want = {"Root||ID|0|0000-00-00|0:00"};
+    for (const std::string& l : expected_from_mdir(img))
+        if (l.rfind("Root|", 0) == 0 && l != want[0]) want.push_back(l);
+    EXPECT_EQ(records(), want);
+    EXPECT_EQ(vol(0).subdirs, 0);
+}
+
+TEST_F(Indexing, FileLimitReachedMidDirectory) {
+    const std::string img = image("l.img", "LIMITS");
+    map("A=" + img);
+    test_catalog::tables(5, 600, 300);
+    test_keys(" kx");  // read; the limit message waits for a key; the next prompt ends
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_EQ(cat.nf, 4);
+    EXPECT_EQ(vol(0).files, 3);
+    EXPECT_EQ(vol(0).subdirs, 0);
+    const std::string screen = test_screen();
+    const size_t first = screen.find("Reached limit of 5 files");
+    ASSERT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Reached limit of 5 files", first + 1), std::string::npos);
+}
+
+TEST_F(Indexing, UnlabelledDiskQuestion) {
+    const std::string img = image("n.img", "");
+    map("A=" + img);
+    test_key(' ');
+    test_key(KEY_ENTER);  // skip: the loop ends, nothing is added
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(cat.nf, 0);
+    test_keys(" EHANDNAME\rx");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "HANDNAME   ");
+    EXPECT_NE(test_screen().find("Name used but not written to disk"), std::string::npos);
+    EXPECT_EQ(shell("mlabel -i '" + img + "' -s ::").find("HANDNAME"), std::string::npos);
+    test_keys(" Lnewlab\rx");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(1).name, "NEWLAB     ");
+    EXPECT_NE(shell("mlabel -i '" + img + "' -s ::").find("NEWLAB"), std::string::npos);
+    int rc = 0;
+    shell("fsck.fat -n '" + img + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    // D lists the disk and asks again; nothing is added.
+    shell("mlabel -c -i '" + img + "' ::");
+    test_keys(" D");
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 2);
+    EXPECT_NE(test_screen().find("A:\\DOCS\\*.*"), std::string::npos);
+}
+
+TEST_F(Indexing, DrivesAlternateFromTheFirst) {
+    map("A=" + image("a.img", "ONA") + ";B=" + image("b.img", "ONB"));
+    settings.index_drive2 = 'B';
+    test_keys("  x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2);
+    EXPECT_STREQ(vol(0).name, "ONA        ");
+    EXPECT_STREQ(vol(1).name, "ONB        ");
+    EXPECT_NE(test_screen().find("read next disk from drive B"), std::string::npos);
+}
+
+TEST_F(Indexing, DummyEntries) {
+    map("A=" + image("y.img", "DUMMY"));
+    settings.make_id_entries = 0;
+    diskadd(DISKADD_DUMMY);
+    EXPECT_NE(test_screen().find("Must enable .ID entries to make dummy entries"), std::string::npos);
+    EXPECT_EQ(cat.nv, 0);
+    settings.make_id_entries = 1;
+    settings.dummy_subdir_tree = 1;
+    test_keys(" x");
+    diskadd(DISKADD_DUMMY);
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_EQ(vol(0).files, 1);
+    EXPECT_EQ(vol(0).boot, '?');
+    EXPECT_EQ(vol(0).subdirs, 3);
+    std::vector<std::string> want = {"Root||ID|0|0000-00-00|0:00", "\\DOCS||ID|0|0000-00-00|0:00",
+                                     "\\DOCS\\OLD||ID|0|0000-00-00|0:00", "\\EMPTY||ID|0|0000-00-00|0:00"};
+    EXPECT_EQ(records(), want);
+}
+
+TEST_F(Indexing, StartingSubdirectory) {
+    map("A=" + image("t.img", "START"));
+    std::strcpy(settings.index_start_path, "A:docs\\  ");
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    EXPECT_STREQ(settings.index_start_path, "A:\\DOCS");
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_EQ(vol(0).files, 4);
+    EXPECT_EQ(vol(0).subdirs, 2);
+    EXPECT_EQ(cat.files[0].dir, 0);  // the disk's .ID entry stands for the root
+    EXPECT_STREQ(cat.subdirs[cat.files[1].dir].path, "\\DOCS");
+    std::strcpy(settings.index_start_path, "A:\\NOPE");
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 1);
+    EXPECT_NE(test_screen().find("Starting subdirectory not found"), std::string::npos);
+    std::strcpy(settings.index_start_path, "A:\\");
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    EXPECT_STREQ(settings.index_start_path, "A:");
+}
+
+TEST_F(Indexing, ListingChangesNothing) {
+    map("A=" + image("v.img", "LISTME"));
+    std::strcpy(settings.index_start_path, "A:\\DOCS");
+    diskadd(DISKADD_LIST);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(cat.nf, 0);
+    EXPECT_EQ(cat.ns, 1);
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Volume label is LISTME"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("A:\\DOCS\\OLD\\*.*"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("  COMMAND.COM"), std::string::npos) << screen;
+}
+
+TEST_F(Indexing, ListingPausesWhenTheScreenIsFull) {
+    scratch_dir host;
+    std::string cmd = "cd '" + host.path + "'";
+    for (int i = 0; i < 40; ++i) cmd += " && touch f" + std::to_string(i);
+    shell(cmd);
+    map("A=" + host.path);
+    test_keys("k");
+    diskadd(DISKADD_LIST);
+    EXPECT_EQ(test_keys_left(), 0);
+    // The first page went when "--More--" cleared the screen.
+    EXPECT_EQ(test_screen().find("Volume is not labeled"), std::string::npos) << test_screen();
+    EXPECT_NE(test_screen().find("  F9"), std::string::npos) << test_screen();
+}
+
+TEST_F(Indexing, DirectoryDrive) {
+    scratch_dir host;
+    shell("cd '" + host.path + "' && mkdir -p 'My Documents/sub' && printf 'HOSTDISK\\n' > .kvdlabel"
+          " && printf 'abc' > 'My Documents/report final.doc' && printf 'z' > .profile && printf 'q' > readme");
+    map("A=" + host.path);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "HOSTDISK   ");
+    std::vector<std::string> got;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        got.push_back(std::string(cat.subdirs[f.dir].path) + "|" + f.name + "|" + f.ext + "|" + std::to_string(f.size));
+    }
+    std::vector<std::string> want = {"Root||ID|0", "Root|README||1", "\\MYDOCU~1||ID|0",
+                                     "\\MYDOCU~1|REPORT~1|DOC|3", "\\MYDOCU~1\\SUB||ID|0"};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
