@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -521,4 +522,97 @@ TEST_F(OutputTest, MonthNames) {
     EXPECT_STREQ("December", month_name(12));
     EXPECT_STREQ("illegal month", month_name(0));
     EXPECT_STREQ("illegal month", month_name(13));
+}
+
+namespace {
+
+/// Opens the printer destination, writes two lines and closes it; yields
+/// whether it opened.
+bool print_two_lines(const char* after = "") {
+    test_keys("P");
+    test_keys(after);
+    if (open_output(0, 1, 1) != 0) return false;
+    scr_puts("first line", 0);
+    scr_newline(0);
+    scr_puts("second", 0);
+    scr_newline(0);
+    close_output(0);
+    return true;
+}
+
+struct PrinterTest : OutputTest {
+    ~PrinterTest() override {
+        unsetenv("KVDPRN");
+        if (!saved_path.empty()) setenv("PATH", saved_path.c_str(), 1);
+    }
+    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+};
+
+}  // namespace
+
+TEST_F(PrinterTest, CommandReceivesTheReport) {
+    const std::string out = f.temp_file("printed");
+    setenv("KVDPRN", ("|cat > " + out).c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    EXPECT_EQ(std::string::npos, screen_text().find("Output error"));
+}
+
+TEST_F(PrinterTest, DefaultIsLp) {
+    // A stand-in lp first on PATH shows that the default command is lp.
+    const std::string dir = f.temp_file("bin");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string out = dir + "/spooled";
+    write_file(dir + "/lp", "#!/bin/sh\ncat > \"" + out + "\"\n");
+    chmod((dir + "/lp").c_str(), 0755);
+    unsetenv("KVDPRN");
+    EXPECT_STREQ("|lp", printer_spec());
+    setenv("PATH", (dir + ":" + saved_path).c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    std::remove(out.c_str());
+    std::remove((dir + "/lp").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(PrinterTest, MissingCommandCannotBeOpened) {
+    setenv("KVDPRN", "|kv-no-such-print-command -d x", 1);
+    EXPECT_FALSE(print_two_lines(" "));
+    EXPECT_EQ(stdout, out_stream);
+    EXPECT_NE(std::string::npos, screen_text().find("Unable to open |kv-no-such-print-command -d x for output"));
+    EXPECT_EQ(0, test_keys_left());
+}
+
+TEST_F(PrinterTest, FailingSpoolerIsAnOutputError) {
+    // The real lp of cups-client: a printer that does not exist makes it
+    // fail, with or without a scheduler; the report must say so and not hang.
+    if (!command_found("lp")) GTEST_SKIP() << "lp (cups-client) is not installed";
+    setenv("KVDPRN", "|lp -d kv-no-such-printer", 1);
+    ASSERT_TRUE(print_two_lines(" "));
+    EXPECT_NE(std::string::npos, screen_text().find("Output error (full disk?)"));
+    EXPECT_FALSE(output_open());
+}
+
+TEST_F(PrinterTest, CommandThatStopsReadingIsAWriteError) {
+    setenv("KVDPRN", "|true", 1);
+    test_keys("P");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    usleep(100000);  // let true end
+    std::string big(100000, 'x');
+    scr_puts(big.c_str(), 0);
+    scr_newline(0);
+    std::fflush(out_stream);
+    EXPECT_TRUE(output_failed());  // EPIPE, not SIGPIPE
+    test_keys(" ");
+    output_error();
+    EXPECT_FALSE(output_open());
+}
+
+TEST(CommandFound, LooksOnPath) {
+    EXPECT_TRUE(command_found("sh -c x"));
+    EXPECT_TRUE(command_found("/bin/sh"));
+    EXPECT_FALSE(command_found("/nonexistent/prog"));
+    EXPECT_FALSE(command_found("kv-no-such-print-command"));
+    EXPECT_FALSE(command_found("   "));
+    EXPECT_TRUE(command_found("FOO=1 lp"));  // shell syntax is left to the shell
 }
