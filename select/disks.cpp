@@ -101,11 +101,8 @@ int select_disks() {
             disk_pattern = pad_disk_pattern(name);
         } else if (option == 2) {
             fresh_line();
-            uint16_t earliest = 0, latest = 0xFFFF;
-            get_dates(&earliest, &latest);
+            get_dates(&date_earliest, &date_latest);
             if (escaped) return 1;
-            date_earliest = earliest;
-            date_latest = latest;
         }
     }
 

@@ -139,6 +139,13 @@ TEST_F(SelectDisks, EscOrNoNameEndsQuietly) {
     test_keys("2\r");
     test_key(KEY_ESC);
     EXPECT_EQ(select_disks(), 1);
+    // Esc at the latest date: the earliest typed is kept in the shared range.
+    date_latest = dos_date(1980, 1, 1);
+    test_keys("2\r1/1/91\r");
+    test_key(KEY_ESC);
+    EXPECT_EQ(select_disks(), 1);
+    EXPECT_EQ(date_earliest, dos_date(1991, 1, 1));
+    EXPECT_EQ(date_latest, 0xFFFF);
 }
 
 TEST_F(SelectDisks, DisksWithoutFilesMatchNothing) {

@@ -256,9 +256,11 @@ int ask_search_strings() {
     }
 }
 
+/// The notice of an option without a prompt: shown like the option line's
+/// messages, with the alarm and without waiting.
 void notice(const char* text) {
     fresh_line();
-    show_msg(text, MSG_QUIET | MSG_NOWAIT);
+    show_msg(text, MSG_NOWAIT);
 }
 
 /// Asks the prompt of one option. 0 to go on, 1 after Esc.
@@ -278,15 +280,10 @@ int ask_option(int option) {
     case -5:
         return ask_text("Enter category to reject (* matches any, return matches none):", 64, false,
                         &category_reject_pattern);
-    case 6: {
+    case 6:
         fresh_line();
-        uint16_t earliest = 0, latest = 0xFFFF;
-        get_dates(&earliest, &latest);
-        if (escaped) return 1;  // the kept range stays as it was
-        date_earliest = earliest;
-        date_latest = latest;
-        return 0;
-    }
+        get_dates(&date_earliest, &date_latest);
+        return escaped ? 1 : 0;
     case 7:
         if (ask_size("Enter minimum file size: ", "0", 0, &size_min)) return 1;
         return ask_size("Enter maximum file size: ", "10000000", 10000000, &size_max);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -347,6 +348,20 @@ TEST_F(SelectFiles, DateRange) {
     EXPECT_EQ(selected(), (std::vector<uint16_t>{1, 2, 3}));
 }
 
+TEST_F(SelectFiles, EscAtTheLatestDateEndsTheCommandWithTheEarliestTaken) {
+    // The prompts write straight into the kept range, which option 6 and the
+    // disk selection share: the earliest date typed before Esc stays.
+    settings.date_style = 2;  // yy/mm/dd
+    date_earliest = dos_date(1985, 1, 1);
+    date_latest = dos_date(1986, 1, 1);
+    option_line("6");
+    test_keys("91/6/15\r");
+    test_key(KEY_ESC);
+    EXPECT_EQ(select_files(0), 1);
+    EXPECT_EQ(date_earliest, dos_date(1991, 6, 15));
+    EXPECT_EQ(date_latest, 0xFFFF);
+}
+
 TEST_F(SelectFiles, UniversalSearch) {
     option_line("11");
     test_keys("READ\r\r");
@@ -461,6 +476,9 @@ TEST_F(SelectFiles, OptionTwelveIsIllegalAfterADiskSelection) {
 TEST_F(SelectFiles, NoticesOfTheFlagOptions) {
     option_line("8,9,10");
     EXPECT_EQ(select_files(0), 0);
+    // Each notice sounds the alarm and does not wait (the script holds no
+    // key for a wait, so one would overrun it).
+    EXPECT_EQ(std::count(test_stream().begin(), test_stream().end(), '\a'), 3) << test_stream();
     const std::string s = shown();
     EXPECT_NE(s.find("Configured exceptions will be excluded"), std::string::npos);
     EXPECT_NE(s.find("Members of archive files will be excluded"), std::string::npos);
