@@ -1,0 +1,99 @@
+// Checks of the real terminal, run inside tmux by scripts/tmux_check.sh; they
+// are skipped unless KV_TERMINAL_CHECK names one ("keys" or "screen"). The
+// screen method comes from KVDDISP as at start-up.
+//
+//   keys:   extended keys end a line edit (ED_RAWEXT, ED_FIELDNAV) and the
+//           ending code and the text replace the field's row as
+//           "K=xxxx T=text", the next field opens below (the rows below
+//           the title scroll); Ctrl-Q ends the check.
+//   screen: draws a box, a hot letter, the selector bar and code page 437
+//           characters, then waits for a key.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace {
+
+const char* check_mode() {
+    const char* m = std::getenv("KV_TERMINAL_CHECK");
+    return m ? m : "";
+}
+
+void start_screen() {
+    settings_defaults();
+    settings.ibm_function_keys = 0;  // the codes as the keyboard gives them
+    if (const char* pid_file = std::getenv("KV_TERMINAL_CHECK_PID")) {
+        if (std::FILE* f = std::fopen(pid_file, "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+            std::fclose(f);
+        }
+    }
+    int16_t method = -1;
+    scr_init(&method);
+    scr_clear(1);
+}
+
+TEST(TerminalCheck, Keys) {
+    if (std::strcmp(check_mode(), "keys") != 0) GTEST_SKIP() << "set KV_TERMINAL_CHECK=keys";
+    start_screen();
+    scr_puts("Key check: type keys; Ctrl-Q ends", 1);
+    scr.scroll_top = 1;
+    scr_goto(0, 1, 1);
+    for (;;) {
+        char text[21] = "";
+        int row = 0, col = 0;
+        scr_where(&row, &col);
+        scr_puts("> ", 1);
+        const uint16_t k = edit_line(20, 2, row, text, ED_RAWEXT | ED_FIELDNAV);
+        if (k == key_ctrl('Q')) break;
+        char line[64];
+        std::snprintf(line, sizeof line, "K=%04X T=%s", k, text);
+        scr_goto(0, row, 1);
+        scr_clreol(1);
+        scr_puts(line, 1);
+        scr_newline(1);
+    }
+    scr_leave();
+}
+
+TEST(TerminalCheck, Screen) {
+    if (std::strcmp(check_mode(), "screen") != 0) GTEST_SKIP() << "set KV_TERMINAL_CHECK=screen";
+    start_screen();
+    const bool direct = scr.method != METHOD_DOS;
+    if (direct) {
+        const char top[] = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB";
+        const char mid[] = "\xBA KORVALDA \xBA";
+        const char bottom[] = "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
+        scr_goto(0, 0, 1);
+        scr_puts(top, 1);
+        scr_goto(0, 1, 1);
+        scr_puts(mid, 1);
+        scr_goto(0, 2, 1);
+        scr_puts(bottom, 1);
+    } else {
+        scr_goto(0, 1, 1);
+        scr_puts("  KORVALDA", 1);
+    }
+    scr_goto(0, 4, 1);
+    scr_puts("\fL\t - to write a label", 1);
+    scr_goto(0, 5, 1);
+    scr_puts("Selector bar", 1);
+    scr_goto(0, 5, 1);
+    scr_bar(12);
+    scr_goto(0, 6, 1);
+    scr_puts("Accents: \x82t\x82 \x9C 1\xAB", 1);
+    scr_goto(0, 8, 1);
+    show_msg("Screen check", MSG_QUIET);
+    scr_leave();
+}
+
+}  // namespace
