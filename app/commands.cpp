@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/maint.h"
 #include "app/startup.h"
 #include "catalog/catalog.h"
 #include "catalog/getkvd.h"
@@ -12,6 +13,8 @@
 #include "config/macros_screen.h"
 #include "console/menu.h"
 #include "console/screen.h"
+#include "indexing/diskadd.h"
+#include "indexing/drive_access.h"
 #include "reports/filelist.h"
 #include "reports/vollist.h"
 
@@ -24,14 +27,22 @@ namespace {
 // clang-format off
 constexpr command_row command_table[] = {
     {.code = 2,  .run = [](const void* s) { return set_limits(sub_code(s)); }, .passes_result = true},
+    {.code = 3,  .run = [](const void* s) { diskadd(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 4,  .run = [](const void* s) { scr_init(static_cast<int16_t*>(const_cast<void*>(s))); return 0; }, .passes_result = false},
+    {.code = 5,  .run = [](const void*) { return push_to_dos(); }, .passes_result = false},
     {.code = 6,  .run = [](const void* s) { return quit_program(sub_code(s) == 1); }, .passes_result = false},
     {.code = 7,  .run = [](const void* s) { list_files(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 8,  .run = [](const void* s) { return getconf(sub_code(s)); }, .passes_result = true},
     {.code = 9,  .run = [](const void* s) { getkvd(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 10, .run = [](const void*) { return label_disk(); }, .passes_result = false},
+    {.code = 12, .run = [](const void*) { return list_directory(); }, .passes_result = false},
     {.code = 13, .run = [](const void* s) { macro_screen(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 15, .run = [](const void*) { return purge_dups(); }, .passes_result = false},
     {.code = 16, .run = [](const void*) { putconf(); return 0; }, .passes_result = false},
     {.code = 17, .run = [](const void*) { save_db(); return 0; }, .passes_result = false},
+    {.code = 18, .run = [](const void*) { return remove_all_disks(); }, .passes_result = false},
+    {.code = 19, .run = [](const void*) { return remove_disks(); }, .passes_result = false},
+    {.code = 20, .run = [](const void* s) { return rename_disk(sub_code(s)); }, .passes_result = false},
     {.code = 21, .run = [](const void*) { show_stats(); return 0; }, .passes_result = false},
     {.code = 24, .run = [](const void* s) { vollist(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 25, .run = [](const void*) { vollist(VOLLIST_QUICK); return 0; }, .passes_result = false},

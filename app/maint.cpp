@@ -1,0 +1,206 @@
+#include "app/maint.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "indexing/diskadd.h"
+#include "indexing/dirscan.h"
+#include "indexing/drive_access.h"
+#include "reports/output.h"
+#include "select/sort.h"
+
+namespace {
+
+/// Reads a disk name (11 characters) padded with blanks into `out`; false
+/// on an empty answer or Esc.
+bool read_disk_name(int upper, char out[12]) {
+    char* typed = getname(11, upper, "");
+    if (!typed) return false;
+    std::snprintf(out, 12, "%-11.11s", typed);
+    std::free(typed);
+    return true;
+}
+
+void remove_named(const char* name) {
+    if (remove_volume(name, "deleted", 0)) {
+        scr_puts("Volume ", 1);
+        scr_puts(name, 1);
+        scr_puts("not found in database\n", 1);
+    } else {
+        scr_newline(1);
+    }
+}
+
+}  // namespace
+
+int rename_disk(int upper) {
+    scr.work_dirty = true;
+    if (no_disks()) return 0;
+    scr_puts("\nEnter old disk name: \n", 1);
+    char old_name[12], new_name[12];
+    if (!read_disk_name(upper, old_name)) return 0;
+    const int v = find_volume(old_name, 0);
+    if (v < 0) {
+        show_msg("Not found in database", MSG_QUIET | MSG_NOWAIT);
+        return 0;
+    }
+    scr_puts("Enter new disk name: ", 1);
+    if (!read_disk_name(upper, new_name)) return 0;
+    if (find_volume(new_name, 0) >= 0) {
+        show_msg("That name already exists in the database", MSG_QUIET | MSG_NOWAIT);
+        return 0;
+    }
+    std::memcpy(cat.vols[v].name, new_name, 12);
+    scr_puts("Name changed to ", 1);
+    scr_puts(new_name, 1);
+    scr_puts(" in database.\n", 1);
+    cat.unsaved = true;
+    return 0;
+}
+
+int remove_disks() {
+    scr.work_dirty = true;
+    if (no_disks()) return 0;
+    const char letter = settings.index_drive1;
+    const char pattern[7] = {letter, ':', '\\', '*', '.', '*', 0};
+    for (;;) {
+        scr_puts("\nHit \fspace\t to read volume name from disk drive ", 1);
+        scr_putc(letter, 1);
+        scr_puts(", \fE\t to enter by\nhand (\f^E\t mixed case), or \fENTER\t to return to main menu: ", 1);
+        const int key = get_letter(0xFF);
+        if (key == ' ') {
+            scr_newline(1);
+            if (check_drive(pattern)) continue;
+            char* label = read_label(pattern, 0);
+            if (!label) {
+                scr_puts("No volume name found\n", 1);
+                continue;
+            }
+            remove_named(label);
+            std::free(label);
+        } else if (key == 'E' || key == key_ctrl('E')) {
+            scr_puts("\nEnter name of volume to remove: ", 1);
+            char name[12];
+            if (!read_disk_name(key == 'E', name)) return 0;
+            remove_named(name);
+        } else {
+            return 0;
+        }
+    }
+}
+
+int remove_all_disks() {
+    scr.work_dirty = true;
+    if (no_disks()) return 0;
+    if (cat.unsaved) show_msg("Warning: in-memory data has not been saved to disk\n", MSG_NOWAIT);
+    scr_puts("\nClear database in memory? ", 1);
+    if (!yes_no(cat.unsaved ? 0 : 1)) return 0;
+    free_catalogue();
+    make_root();
+    return 0;
+}
+
+int purge_dups() {
+    scr.work_dirty = true;
+    if (no_disks()) return 0;
+    const unsigned n = cat.nv;
+    uint16_t* list = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * n));
+    if (!list) {
+        show_msg("Out of memory in routine purge_dups", 0);
+        return 0;
+    }
+    for (unsigned i = 0; i < n; ++i) list[i] = static_cast<uint16_t>(i);
+    scr_putline("\nSorting volume names", 1);
+    sort_volumes(list, n, 4);
+    unsigned kept = 0, removed = 0;
+    for (unsigned pos = 1; pos < n; ++pos) {
+        const uint16_t v = list[pos];
+        if (std::strcmp(cat.vols[v].name, cat.vols[list[kept]].name) != 0) {
+            kept = pos;
+            continue;
+        }
+        char name[12];
+        std::memcpy(name, cat.vols[v].name, 12);
+        if (remove_volume(name, "- duplicate deleted\n", v)) {
+            show_msg("Error: unable to remove duplicates", 0);
+            break;
+        }
+        for (unsigned j = kept; j < n; ++j)
+            if (list[j] > v) --list[j];
+        ++removed;
+    }
+    std::free(list);
+    scr_newline(1);
+    char text[40];
+    std::snprintf(text, sizeof text, "%u duplicates removed", removed);
+    scr_puts(text, 1);
+    return 0;
+}
+
+int list_directory() {
+    scr.work_dirty = true;
+    scr_puts("Hit return for all files on disk ", 1);
+    scr_putc(settings.index_drive1, 1);
+    scr_puts(", or enter path and file spec", 1);
+    scr_newline(1);
+    // Host paths keep their case; names on mapped drives are upper case.
+    char* spec = getname(60, 0, "");
+    if (spec) {
+        if (spec[0] && spec[1] == ':')
+            for (char* c = spec; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (!check_drive(spec)) {
+            listing_lines = 1;
+            crit_on();
+            std::free(FILEDIRX(spec, 0, 1));
+            crit_off();
+        }
+        std::free(spec);
+    } else {
+        if (escaped) return 0;
+        diskadd(2);
+    }
+    menu_pause();
+    return 0;
+}
+
+int push_to_dos() {
+    const char* shell = std::getenv("COMSPEC");
+    if (!shell || !*shell) shell = std::getenv("SHELL");
+    if (!shell || !*shell) shell = "/bin/sh";
+    scr_leave();
+    if (settings.change_prompt) {
+        setenv("PROMPT", "EXIT to return>", 1);
+        setenv("PS1", "EXIT to return>", 1);
+    }
+    std::fputs("\nLoading secondary command processor, type EXIT to return to KORVALDA\n", stdout);
+    std::fflush(stdout);
+    int status = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(shell, shell, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    scr_init(&settings.screen_method);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        show_msg("Error executing program or unable to load ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+        show_msg(shell, MSG_HERE | MSG_QUIET);
+    }
+    con_mode(1);
+    brk_state(1);
+    return 0;
+}
