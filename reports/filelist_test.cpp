@@ -609,3 +609,93 @@ TEST_F(FileListTest, TinyPagesNeverHang) {
         EXPECT_NE(std::string::npos, text.find("ODD")) << length;
     }
 }
+
+// The listing commands with their real selection, sorting and analyses.
+TEST_F(FileListTest, SelectSortPrintEndToEnd) {
+    golden_catalogue(f);
+    cat.nsel = 0;
+    const std::string name = f.temp_file();
+    test_keys("\r");   // selection options: none, all files
+    test_keys("2\r");  // sort by extension
+    test_keys("D");
+    test_keys(name.c_str());
+    test_keys("\r\r");  // headers Yes
+    test_keys("\r");    // one blank line between extensions (the default)
+    list_files(LIST_PRINT);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_FALSE(dup_mode);
+    EXPECT_NE(std::string::npos, test_screen().find("How many blank lines do you want when first sort key changes? 1"));
+    std::vector<std::string> lines = crlf_lines(read_file(name));
+    std::string firsts;
+    for (const std::string& l : lines) firsts += l.empty() ? '-' : l[0] == ' ' ? '.' : l[0];
+    // Headings, then groups by extension ("", COM, DAT, EXE, ID, TXT, ZIP)
+    // with a blank line between them; continuation lines start with blanks.
+    EXPECT_EQ("---K.SV.-R.-CFF-T-T.-O.-G.\f", firsts) << read_file(name);
+}
+
+TEST_F(FileListTest, QuickFindListsOnTheScreenWithoutQuestions) {
+    golden_catalogue(f);
+    test_keys("*.COM\r\r");  // the file specifications, then the listing's pause
+    test_keys("k");
+    list_files(LIST_QUICK_FIND);
+    EXPECT_EQ(0, test_keys_left());
+    const std::string screen = test_screen();
+    EXPECT_EQ(std::string::npos, screen.find("Output to"));
+    EXPECT_EQ(0u, test_row(2).find("COMMAND  COM"));
+    EXPECT_EQ(0u, test_row(3).find("FORMAT   COM"));
+    EXPECT_EQ(0u, test_row(4).find("FORMAT   COM")) << test_screen();
+    EXPECT_EQ("", test_row(5));
+    EXPECT_EQ("Hit any key to return to menu...", test_row(24));
+}
+
+TEST_F(FileListTest, ZippySearchFindsTextAnywhere) {
+    golden_catalogue(f);
+    test_keys("quotes\r\r");
+    test_keys("k");
+    list_files(LIST_ZIPPY);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_EQ(0u, test_row(2).find("TETRIS   EXE"));
+    EXPECT_EQ("      member, with \"quotes\"", test_row(3)) << test_screen();
+    EXPECT_EQ("", test_row(4));
+}
+
+TEST_F(FileListTest, UnbackedFilesNeverAskForBlankLines) {
+    golden_catalogue(f);
+    const std::string name = f.temp_file();
+    test_keys("WORK1\r");  // the disk to check
+    test_keys("\r");       // selection options: all files
+    test_keys("D");
+    test_keys(name.c_str());
+    test_keys("\r\r");
+    list_files(LIST_UNBACKED);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_TRUE(dup_mode);
+    EXPECT_EQ(std::string::npos, test_screen().find("How many blank lines"));
+    std::vector<std::string> lines = crlf_lines(read_file(name));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(0u, lines[3].find("KORVALDA.DIR Unbacked up files on WORK1       12/23/26"));
+    EXPECT_EQ(0u, lines[5].find("COMMAND  COM"));
+    EXPECT_EQ(0u, lines[6].find("README"));
+    EXPECT_EQ("\f", lines.back());
+}
+
+TEST_F(FileListTest, DuplicateFilesListing) {
+    golden_catalogue(f);
+    test_keys("\r");    // all files
+    test_keys("\r\r");  // matching date and time, matching size
+    test_keys("S");
+    test_keys("k");
+    list_files(LIST_DUPLICATES);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_EQ(0u, test_row(0).find("KORVALDA.DIR Duplicate File Listing"));
+    EXPECT_EQ(0u, test_row(2).find("FORMAT   COM"));
+    EXPECT_EQ(0u, test_row(3).find("FORMAT   COM")) << test_screen();
+    EXPECT_EQ("", test_row(4));
+    EXPECT_EQ(std::string::npos, test_screen().find("Volume label"));
+}
+
+TEST_F(FileListTest, EmptyCatalogueIsRefused) {
+    list_files(LIST_PRINT);
+    EXPECT_NE(std::string::npos, test_screen().find("No files in database"));
+    EXPECT_EQ(0, test_keys_left());
+}
