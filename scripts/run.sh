@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing (with apt-get, as root or through sudo), builds
+# everything and starts korvalda on the sample floppy image as drive A.
+#
+# Usage: scripts/run.sh [korvalda arguments...]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+packages=(build-essential cmake ninja-build pkg-config libtermkey-dev googletest
+          libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools zip)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" = 0 ]; then
+        sudo=()
+    elif command -v sudo >/dev/null; then
+        sudo=(sudo)
+    else
+        echo "run.sh: missing packages (${missing[*]}) and neither root nor sudo; install them first" >&2
+        exit 1
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target korvalda
+
+if [ ! -x build/korvalda ]; then
+    echo "run.sh: build/korvalda was not built (app/main.cpp missing?)" >&2
+    exit 1
+fi
+image=testdata/sample.img
+if [ ! -f "$image" ] && [ -x testdata/make_sample.sh ]; then
+    bash testdata/make_sample.sh "$image"
+fi
+export KVDDRIVES="A=$repo/$image"
+export KVDDISP=${KVDDISP:-VGA}
+# The catalogue and configuration files go to build/run, out of the sources.
+mkdir -p build/run
+cd build/run
+exec "$repo/build/korvalda" "$@"
