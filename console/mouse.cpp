@@ -68,6 +68,7 @@ int mouse_poll() {
             push_key(scan);
             return MOUSE_FROM_BUFFER;
         }
+        if (!mouse_can_wait()) return MOUSE_READ_KEYBOARD;
         // Without a multitasker the pause is a short sleep all the same.
         mt_pause();
     }

@@ -77,7 +77,14 @@ void mouse_motion(int* dx, int* dy) {
     mouse.dy = 0;
 }
 
+void mouse_add_motion(int dx, int dy) {
+    mouse.dx += dx;
+    mouse.dy += dy;
+}
+
 bool mt_detect() { return false; }
+
+bool mouse_can_wait() { return !headless_active(); }
 
 void mt_pause() {
     const timespec pause{0, 10 * 1000 * 1000};

@@ -17,6 +17,9 @@ void mouse_motion(int* dx, int* dy);
 bool mt_detect();
 /// Gives up the processor for a moment while polling.
 void mt_pause();
+/// False when no mouse event can come while waiting (the headless console
+/// of the tests): the poll then reads the key script instead of waiting.
+bool mouse_can_wait();
 
 /// A decoded mouse report from the terminal: button 1 left, 2 middle,
 /// 3 right (others are wheels); event 1 press, 2 drag, 3 release, 0 motion
@@ -25,3 +28,5 @@ void mouse_report(int button, int event, int line, int col);
 
 /// Tests: -1 decides by the terminal type (default), 0 no mouse, 1 a mouse.
 void mouse_set_available(int state);
+/// Tests: motion in mickeys, as a finer mouse than a terminal would give.
+void mouse_add_motion(int dx, int dy);
