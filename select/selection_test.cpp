@@ -320,6 +320,14 @@ TEST_F(SelectFiles, SpecsThroughTheListEditorAreKept) {
     EXPECT_EQ(select_files(0), 0);
     EXPECT_EQ(selected(), (std::vector<uint16_t>{2}));
     EXPECT_EQ(select_specs->next, nullptr);
+    // Tab at the first line opens the kept list; F10 takes it as it is.
+    option_line("1");
+    test_key(KEY_TAB);
+    test_key(KEY_F10);
+    EXPECT_EQ(select_files(0), 0);
+    EXPECT_EQ(selected(), (std::vector<uint16_t>{2}));
+    ASSERT_NE(select_specs, nullptr);
+    EXPECT_STREQ(select_specs->name, "README");
 }
 
 TEST_F(SelectFiles, SizePromptsKeepTheirDefaults) {
