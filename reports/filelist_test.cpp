@@ -286,12 +286,12 @@ TEST_F(FileListTest, ExportRecords) {
         const char* expected;
     };
     const row rows[] = {
-        {1, -1, false, "COMMAND,COM,47845,3,5,91,14,7,30,\"WORK1      \",\\,"},
-        {0, -1, false, ",.ID,,,,,,,,\"WORK1      \",\\,"},
+        {1, -1, false, "COMMAND,COM,47845,3,5,91,14,7,30,\"WORK1      \",Root,"},
+        {0, -1, false, ",.ID,,,,,,,,\"WORK1      \",Root,"},
         {6, 5, false, "TETRIS,EXE,55000,11,20,89,12,0,0,\"ARCHIVE    \",\\GAMES\\ARCADE,GAMES.ZIP"},
         {4, -1, false, "README,,1234,1,9,5,0,0,0,\"WORK1      \",\\DOS,"},
-        {1, -1, true, "\"COMMAND\",\"COM\",47845,3,5,91,14,7,30,\"WORK1      \",\"\\\",\"\""},
-        {0, -1, true, "\"\",\".ID\",,,,,,,,\"WORK1      \",\"\\\",\"\""},
+        {1, -1, true, "\"COMMAND\",\"COM\",47845,3,5,91,14,7,30,\"WORK1      \",\"Root\",\"\""},
+        {0, -1, true, "\"\",\".ID\",,,,,,,,\"WORK1      \",\"Root\",\"\""},
         {6, 5, true, "\"TETRIS\",\"EXE\",55000,11,20,89,12,0,0,\"ARCHIVE    \",\"\\GAMES\\ARCADE\",\"GAMES.ZIP\""},
     };
     for (const row& r : rows) {

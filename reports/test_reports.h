@@ -52,7 +52,7 @@ struct fixture {
         cat.cap_files = static_cast<uint16_t>(files);
         cat.cap_subdirs = static_cast<uint16_t>(subdirs);
         cat.cap_disks = static_cast<uint16_t>(disks);
-        cat.subdirs[0] = {strdup("\\"), 0};
+        cat.subdirs[0] = {strdup("Root"), 0};
         cat.ns = 1;
         sort_keys[0] = {SK_NONE, 1};
         nkeys = 1;
