@@ -121,6 +121,12 @@ TEST(SortIndexList, OrderOfTiesIsPinned) {
         // from both ends, the pivot lands at position 3.
         {{1, 1, 1, 1, 1, 1, 1}, {4, 6, 5, 3, 0, 2, 1}},
         {{2, 1, 2, 1, 2, 1, 2}, {5, 3, 1, 2, 0, 4, 6}},
+        // Forty entries with many ties: several partitions, both parts pushed
+        // in turn, short ranges finished by the insertion pass.
+        {{4, 2, 2, 4, 0, 3, 1, 0, 1, 0, 2, 3, 1, 3, 4, 0, 4, 1, 0, 1,
+          3, 2, 1, 3, 1, 0, 1, 4, 4, 3, 1, 1, 0, 0, 1, 1, 1, 1, 2, 2},
+         {33, 15, 25, 9, 18, 7, 32, 4, 36, 22, 37, 24, 30, 26, 34, 31, 35, 19, 17, 6,
+          8, 12, 2, 39, 10, 38, 21, 1, 5, 23, 20, 11, 29, 13, 3, 28, 27, 14, 16, 0}},
     };
     for (const auto& c : cases) {
         values = c.values;
