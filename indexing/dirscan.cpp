@@ -1,5 +1,6 @@
 #include "indexing/dirscan.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,6 +47,15 @@ bool append_name(char*& list, size_t& len, size_t& cap, const char* name) {
     len += n;
     list[len] = 0;
     return true;
+}
+
+/// The low-memory test after each record. The figure comes from the kernel
+/// and moves slowly, so it is read afresh every 256 records only.
+bool memory_low() {
+    static int32_t last = INT32_MAX;
+    static unsigned calls = 0;
+    if (calls++ % 256 == 0) last = available_memory();
+    return last < low_memory;
 }
 
 char* auto_category_copy() {
@@ -126,7 +136,7 @@ char* FILEDIRX(const char* pattern, int attribute, int listing) {
             r.category = nullptr;
             break;
         }
-        if (available_memory() < low_memory) {
+        if (memory_low()) {
             show_msg("Almost out of memory, directory partially processed", 0);
             break;
         }
