@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "archives/test_archives.h"
+
+using namespace test_archives;
+
+namespace {
+const name_rule arj_rule{'/', true};
+}
+
+TEST(ArjAdd, MembersMatchTheLister) {
+    for (const char* name : {"PATHS.ARJ", "SET.ARJ", "SET.A01", "SET.A02"}) {
+        for (bool comments : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (comments ? " with comments" : ""));
+            const int archive = start(name, comments);
+            EXPECT_EQ(run(arjadd, name), 0);
+            const listing l = read_listing(name);
+            expect_members(archive, l, arj_rule, comments);
+            EXPECT_EQ(comment_of(archive), comments && l.has_archive_comment ? cleaned(l.archive_comment) : "");
+            EXPECT_EQ(shown(), "");
+        }
+    }
+}
+
+TEST(ArjAdd, PathsCommentsAndUnixTimes) {
+    const int archive = start("PATHS.ARJ", true);
+    run(arjadd, "PATHS.ARJ");
+    ASSERT_EQ(cat.nf, archive + 4);
+    // DOCS/README.TXT, stored without the path-translated flag, is recorded.
+    EXPECT_STREQ(cat.files[archive + 1].name, "README");
+    EXPECT_STREQ(cat.files[archive + 1].ext, "TXT");
+    EXPECT_EQ(cat.files[archive + 1].date, pack_date(1999, 12, 31));
+    EXPECT_EQ(cat.files[archive + 1].time, pack_time(23, 59, 58));
+    EXPECT_STREQ(cat.files[archive + 3].name, "SHORT");
+    EXPECT_EQ(comment_of(archive + 3), "A member comment that is longer than sixty-four characters, so i");
+    EXPECT_EQ(comment_of(archive), "ARJ archive comment");
+}
+
+TEST(ArjAdd, OnlyCommentsModeTakesTheArchiveComment) {
+    const int archive = start("PATHS.ARJ", true);
+    run(arjadd, "PATHS.ARJ", 2);
+    EXPECT_EQ(cat.nf, archive + 1);
+    EXPECT_EQ(comment_of(archive), "ARJ archive comment");
+}
+
+TEST(ArjAdd, OtherExtensionsMatchingTheTableAreIgnoredSilently) {
+    const std::string bytes = read_bytes(fixture_dir() + "PATHS.ARJ");
+    for (const char* name : {"X.ABC", "X.A1", "X.AR"}) {
+        const int archive = start(name, true);
+        const std::string pattern = temp_pattern(name, bytes);
+        EXPECT_EQ(arjadd(pattern.c_str(), name, 1), 0);
+        EXPECT_EQ(cat.nf, archive + 1);
+        EXPECT_EQ(shown(), "");
+    }
+    const int archive = start("X.A07", false);
+    const std::string pattern = temp_pattern("X.A07", bytes);
+    arjadd(pattern.c_str(), "X.A07", 1);
+    EXPECT_EQ(cat.nf, archive + 4);
+}
+
+TEST(ArjAdd, DamagedArchivesAreCorruptedWithEarlierMembersKept) {
+    const std::string whole = read_bytes(fixture_dir() + "PATHS.ARJ");
+    struct damage {
+        const char* what;
+        std::string bytes;
+        int members;
+    };
+    std::string bad_id = whole;
+    bad_id[0] = 'x';
+    std::string huge_first = whole;
+    huge_first[4] = 60;  // first header size above 53
+    const damage cases[] = {
+        {"empty", "", 0},
+        {"bad id", bad_id, 0},
+        {"first header too large", huge_first, 0},
+        {"cut in the first member's data", whole.substr(0, 160), 1},
+        {"no end header", whole.substr(0, whole.size() - 4), 3},
+    };
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        const int archive = start("D.ARJ", false);
+        const std::string pattern = temp_pattern("D.ARJ", d.bytes);
+        arjadd(pattern.c_str(), "D.ARJ", 1);
+        EXPECT_EQ(cat.nf, archive + 1 + d.members);
+        EXPECT_NE(shown().find("D.ARJ is corrupted or not an ARJ archive"), std::string::npos);
+    }
+}
+
+TEST(ArjAdd, EveryTruncationEndsCleanly) {
+    const std::string whole = read_bytes(fixture_dir() + "PATHS.ARJ");
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        const int archive = start("T.ARJ", true);
+        const std::string pattern = temp_pattern("T.ARJ", whole.substr(0, cut));
+        arjadd(pattern.c_str(), "T.ARJ", 1);
+        EXPECT_LE(cat.nf, archive + 4);
+        EXPECT_NE(shown().find("corrupted"), std::string::npos) << cut;
+    }
+}
