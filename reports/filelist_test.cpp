@@ -699,3 +699,22 @@ TEST_F(FileListTest, EmptyCatalogueIsRefused) {
     EXPECT_NE(std::string::npos, test_screen().find("No files in database"));
     EXPECT_EQ(0, test_keys_left());
 }
+
+TEST_F(FileListTest, LongPathsWrapOrAreCut) {
+    f.disk("PATHS");
+    const std::string path = "\\" + std::string(20, 'A') + "\\" + std::string(20, 'B') + "\\" + std::string(21, 'C');
+    ASSERT_EQ(64u, path.size());
+    const uint16_t deep = f.dir(path.c_str(), 0);
+    f.file("DEEP", "TXT", 0, deep, 1, dos_date(1991, 3, 5), 0, "its comment");
+    output.page_width = 79;
+    int lines = format_file_fixed(0, -1, 0);
+    lines += append_free_texts(cat.files[0].comment, nullptr, false);
+    // The path moves whole to a continuation line, the comment to another.
+    EXPECT_EQ(2, lines);
+    EXPECT_EQ("DEEP     TXT       1   3/ 5/91   0:00:00  PATHS\n      " + path + "\n      its comment",
+              output.line);
+    // Cut at the right edge with truncation.
+    settings.truncate_to_fit = 1;
+    EXPECT_EQ(0, format_file_fixed(0, -1, 0));
+    EXPECT_EQ(79u, output.line.size());
+}

@@ -258,3 +258,13 @@ TEST(VolListMerge, MergingADuplicateNameListsBothCopies) {
     EXPECT_EQ(0, test_keys_left());
     catalog_reset();
 }
+
+TEST_F(VolListTest, TinyPagesNeverHang) {
+    sample_disks(f);
+    for (int length : {0, -3, 11, 12}) {
+        settings.paper_length = static_cast<int16_t>(length);
+        settings.paper_width = static_cast<int16_t>(length);
+        std::string text = vollist_to_file(f, "0", "Y", "D");
+        for (const char* name : {"ABC", "BACKUP", "DISK 10", "DISK 9"}) EXPECT_NE(std::string::npos, text.find(name));
+    }
+}
