@@ -1,0 +1,159 @@
+// The disk maintenance commands through the headless console.
+
+#include "app/maint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "catalog/catalog.h"
+#include "catalog/test_catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/test_console.h"
+#include "platform/disks.h"
+#include "platform/test_shell.h"
+
+namespace {
+
+struct Maint : ::testing::Test {
+    void SetUp() override {
+        test_console_start(4, 25, 80);
+        test_catalog::tables(100, 20, 10);
+        cat.unsaved = false;
+    }
+    void TearDown() override {
+        EXPECT_EQ(test_script_overruns(), 0) << test_screen();
+        EXPECT_EQ(catalog_fault(), nullptr);
+    }
+    std::string screen() { return test_screen(); }
+    /// A volume with `files` records, indexed on day `day` of May 1994.
+    int disk(const char* name, int day, int files = 1) {
+        const int v = test_catalog::add_volume(name, static_cast<uint16_t>(files));
+        cat.vols[v].date = static_cast<uint16_t>((14 << 9) | (5 << 5) | day);
+        for (int i = 0; i < files; ++i) test_catalog::add_rec("F", "X", v, 0);
+        return v;
+    }
+};
+
+TEST_F(Maint, RenameRules) {
+    disk("DISK1", 1);
+    disk("DISK2", 1);
+    test_keys("disk1\rdisk2\r");
+    rename_disk(1);
+    EXPECT_NE(screen().find("That name already exists in the database"), std::string::npos);
+    test_keys("disk1\rdisk1\r");
+    rename_disk(1);
+    EXPECT_FALSE(cat.unsaved);
+    test_keys("nosuch\r");
+    rename_disk(1);
+    EXPECT_NE(screen().find("Not found in database"), std::string::npos);
+    test_keys("disk1\rnew\r");
+    rename_disk(1);
+    EXPECT_STREQ(cat.vols[0].name, "NEW        ");
+    EXPECT_TRUE(cat.unsaved);
+    test_keys("NEW\rWork\r");
+    rename_disk(0);
+    EXPECT_STREQ(cat.vols[0].name, "Work       ");
+    EXPECT_NE(screen().find("Name changed to Work        in database."), std::string::npos) << screen();
+}
+
+TEST_F(Maint, RemoveDisksByLabelAndByHand) {
+    scratch_dir tmp;
+    shell("mkfs.fat -n ONDRIVE -C '" + tmp.path + "/a.img' 360");
+    drive_map_load(("A=" + tmp.path + "/a.img").c_str());
+    disk("KEEP", 1, 2);
+    disk("ONDRIVE", 1, 3);
+    disk("Mixed", 1, 1);
+    test_keys(" ");  // ONDRIVE is removed
+    test_key(key_ctrl('E'));
+    test_keys("Mixed\r E");
+    test_keys("nosuch\r\r");
+    remove_disks();
+    ASSERT_EQ(cat.nv, 1) << screen();
+    EXPECT_STREQ(cat.vols[0].name, "KEEP       ");
+    EXPECT_EQ(cat.nf, 2);
+    const std::string s = screen();
+    EXPECT_NE(s.find("Volume ONDRIVE     deleted"), std::string::npos) << s;
+    EXPECT_NE(s.find("Volume ONDRIVE    not found in database"), std::string::npos) << s;
+    EXPECT_NE(s.find("Volume NOSUCH     not found in database"), std::string::npos) << s;
+}
+
+TEST_F(Maint, RemoveAllAsksWithTheRightDefault) {
+    disk("A", 1);
+    cat.unsaved = true;
+    test_key(KEY_ENTER);  // default No with unsaved data
+    remove_all_disks();
+    EXPECT_EQ(cat.nv, 1);
+    EXPECT_NE(screen().find("Warning: in-memory data has not been saved to disk"), std::string::npos);
+    test_keys("Y");
+    remove_all_disks();
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(cat.nf, 0);
+    EXPECT_EQ(cat.ns, 1);
+    EXPECT_STREQ(cat.subdirs[0].path, "Root");
+    EXPECT_TRUE(cat.unsaved);
+}
+
+TEST_F(Maint, PurgeKeepsTheNewest) {
+    disk("OTHER", 9);
+    disk("BACKUP", 1, 5);
+    disk("BACKUP", 3, 1);
+    disk("ALPHA", 4);
+    disk("BACKUP", 2, 7);
+    disk("TWIN", 6, 1);
+    disk("TWIN", 6, 2);  // same date: more files wins
+    disk("SAME", 7, 2);
+    disk("SAME", 7, 2);  // all equal: the earlier stays
+    test_catalog::add_rec("Z", "Z", 7, 0, "first same");
+    purge_dups();
+    ASSERT_EQ(cat.nv, 5) << screen();
+    const char* want[] = {"OTHER      ", "BACKUP     ", "ALPHA      ", "TWIN       ", "SAME       "};
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(cat.vols[i].name, want[i]);
+    EXPECT_EQ(cat.vols[1].date & 31, 3);
+    EXPECT_EQ(cat.vols[3].files, 2);
+    bool kept_comment = false;
+    for (unsigned i = 0; i < cat.nf; ++i)
+        if (cat.files[i].comment) kept_comment = vol_index(cat.files[i]) == 4;
+    EXPECT_TRUE(kept_comment);
+    EXPECT_NE(screen().find("4 duplicates removed"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Volume BACKUP      - duplicate deleted"), std::string::npos) << screen();
+}
+
+TEST_F(Maint, ListDirectory) {
+    scratch_dir tmp;
+    const std::string img = tmp / "l.img";
+    shell("cd '" + tmp.path + "' && mkfs.fat -n LISTED -C l.img 360 && printf a > one.txt && printf b > two.doc"
+          " && mmd -i l.img ::/SUB && mcopy -i l.img one.txt two.doc ::/SUB/");
+    drive_map_load(("A=" + img).c_str());
+    test_keys("a:\\sub\\*.txt\rk");
+    list_directory();
+    std::string s = screen();
+    EXPECT_NE(s.find("A:\\SUB\\*.TXT"), std::string::npos) << s;
+    EXPECT_NE(s.find("  ONE.TXT"), std::string::npos) << s;
+    EXPECT_EQ(s.find("TWO.DOC"), std::string::npos) << s;
+    test_keys("\rk");
+    list_directory();
+    s = screen();
+    EXPECT_NE(s.find("Volume label is LISTED"), std::string::npos) << s;
+    EXPECT_NE(s.find("  TWO.DOC"), std::string::npos) << s;
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(cat.nf, 0);
+    test_key(KEY_ESC);
+    list_directory();
+}
+
+TEST_F(Maint, PushToDosReportsAShellThatFails) {
+    setenv("COMSPEC", "/bin/true", 1);
+    push_to_dos();
+    EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << screen();
+    EXPECT_STREQ(getenv("PS1"), "EXIT to return>");
+    setenv("COMSPEC", "/nonexistent/shell", 1);
+    test_keys("k");
+    push_to_dos();
+    EXPECT_NE(screen().find("Error executing program or unable to load /nonexistent/shell"), std::string::npos)
+        << screen();
+    unsetenv("COMSPEC");
+}
+
+}  // namespace
