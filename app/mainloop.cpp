@@ -11,5 +11,6 @@ void main_loop() {
     menu_housekeeping = housekeeping;
     // Esc leaves the main menu (it has no return item): it is opened again,
     // redrawn, on the item chosen last.
-    for (;;) menu_run(main_menu, 1);
+    for (;;)
+        menu_run(main_menu, 1);
 }

@@ -46,9 +46,10 @@ static std::string dos_directory(const char* dir, size_t len) {
 char* build_name(const char* given, const char* def, const char* fallback) {
     const char* texts[3] = {given ? given : "", def ? def : "", fallback ? fallback : ""};
     name_parts parts[3];
-    for (int i = 0; i < 3; ++i) parts[i] = split_name(texts[i]);
+    for (int i = 0; i < 3; ++i)
+        parts[i] = split_name(texts[i]);
 
-    auto pick = [&](size_t name_parts::* start, size_t name_parts::* len) {
+    auto pick = [&](size_t name_parts::*start, size_t name_parts::*len) {
         for (int i = 0; i < 3; ++i)
             if (parts[i].*len > 0) return std::string(texts[i] + parts[i].*start, parts[i].*len);
         return std::string();

@@ -7,10 +7,10 @@
 
 /// The four parts of a file specification, as offsets into the text.
 struct name_parts {
-    size_t drive_len;              ///< 2 when the text starts "X:", else 0
-    size_t dir_start, dir_len;     ///< up to and including the last '\' or '/'
-    size_t name_start, name_len;   ///< up to the first '.' after the directory
-    size_t ext_start, ext_len;     ///< from that '.' to the end
+    size_t drive_len;            ///< 2 when the text starts "X:", else 0
+    size_t dir_start, dir_len;   ///< up to and including the last '\' or '/'
+    size_t name_start, name_len; ///< up to the first '.' after the directory
+    size_t ext_start, ext_len;   ///< from that '.' to the end
 };
 name_parts split_name(const char* text);
 

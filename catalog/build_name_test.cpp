@@ -31,7 +31,8 @@ TEST(BuildName, TakesEachPartFromTheFirstNameThatHasIt) {
         {"", "", "", ""},
         // Host paths: both separators, every part whole.
         {nullptr, "/home/op/cat/", "KORVALDA.DIR", "/home/op/cat/KORVALDA.DIR"},
-        {".BAK", "/home/op/collections/mycatalogue.dir", "", "/home/op/collections/mycatalogue.BAK"},
+        {".BAK", "/home/op/collections/mycatalogue.dir", "",
+         "/home/op/collections/mycatalogue.BAK"},
         {"/srv/a.b/longername", "/home/op/KORVALDA.CNF", "", "/srv/a.b/longername.CNF"},
         {"sub/x", "/home/op/KORVALDA.DIR", "", "sub/x.DIR"},
         {"C:/MIXED\\SEP\\F.DIR", "", "", "C:/MIXED\\SEP\\F.DIR"},
@@ -57,4 +58,4 @@ TEST(BuildName, SplitsTheFourParts) {
     EXPECT_EQ(p.ext_len, 6u) << "the extension runs from the first dot to the end";
 }
 
-}  // namespace
+} // namespace

@@ -76,7 +76,8 @@ static void release_tables() {
 /// cannot be had or a limit is beyond what the tables can address.
 static bool allocate_tables() {
     const uint32_t files = limit_files(), subdirs = limit_subdirs(), disks = limit_disks();
-    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit) return false;
+    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit)
+        return false;
     file_rec* f = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
     uint16_t* sel = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
     subdir_rec* s = static_cast<subdir_rec*>(std::calloc(subdirs, sizeof(subdir_rec)));
@@ -115,8 +116,8 @@ int set_limits(int mode) {
     }
     if (mode == 0 || mode == 3 || mode == 4) getconf(1);
 
-    bool changed = mode == 0 || limit_files() != cat.cap_files || limit_subdirs() != cat.cap_subdirs ||
-                   limit_disks() != cat.cap_disks;
+    bool changed = mode == 0 || limit_files() != cat.cap_files ||
+                   limit_subdirs() != cat.cap_subdirs || limit_disks() != cat.cap_disks;
     if (changed && cat.nv > 0 && mode != 3) {
         show_msg("Size limits cannot be changed with a database in memory.\n"
                  "Do you want to erase data in memory? ",
@@ -218,7 +219,8 @@ int remove_volume(const char* name, const char* note, int from) {
         if (c) cat.files[i - c] = f;
     }
     cat.nf = static_cast<uint16_t>(cat.nf - c);
-    for (uint32_t i = cat.nf; i < cat.nf + c; ++i) cat.files[i].comment = cat.files[i].category = nullptr;
+    for (uint32_t i = cat.nf; i < cat.nf + c; ++i)
+        cat.files[i].comment = cat.files[i].category = nullptr;
 
     uint32_t dropped = 0, first = 0;
     for (uint32_t i = 1; i < cat.ns; ++i) {
@@ -238,7 +240,8 @@ int remove_volume(const char* name, const char* note, int from) {
             if (!is_member(f) && f.dir >= first) f.dir = static_cast<uint16_t>(f.dir - dropped);
         }
         cat.ns = static_cast<uint16_t>(cat.ns - dropped);
-        for (uint32_t i = cat.ns; i < cat.ns + dropped; ++i) cat.subdirs[i].path = nullptr;
+        for (uint32_t i = cat.ns; i < cat.ns + dropped; ++i)
+            cat.subdirs[i].path = nullptr;
     }
     cat.unsaved = true;
     return 0;
@@ -250,12 +253,13 @@ void show_stats() {
     scr.msg_row = scr.menu_end_row;
     scr.work_dirty = true;
     char text[msg_buf_size];
-    std::snprintf(text, sizeof text,
-                  "%10d  files          (%d max)\n%10d  subdirectories (%d max)\n"
-                  "%10d  disks          (%d max)\n%10ld  bytes of (contiguous) memory remaining.\n\n"
-                  "Current database name: %s",
-                  cat.nf, cat.cap_files, cat.ns, cat.cap_subdirs, cat.nv, cat.cap_disks,
-                  static_cast<long>(available_memory()), file_names.db_name);
+    std::snprintf(
+        text, sizeof text,
+        "%10d  files          (%d max)\n%10d  subdirectories (%d max)\n"
+        "%10d  disks          (%d max)\n%10ld  bytes of (contiguous) memory remaining.\n\n"
+        "Current database name: %s",
+        cat.nf, cat.cap_files, cat.ns, cat.cap_subdirs, cat.nv, cat.cap_disks,
+        static_cast<long>(available_memory()), file_names.db_name);
     scr_puts(text, 1);
 }
 
@@ -273,26 +277,31 @@ int no_files() {
 
 const char* catalog_fault(bool order) {
     if (cat.cap_files == 0) return cat.nv || cat.ns || cat.nf ? "counts without tables" : nullptr;
-    if (cat.nv > cat.cap_disks || cat.ns > cat.cap_subdirs || cat.nf > cat.cap_files) return "count above capacity";
+    if (cat.nv > cat.cap_disks || cat.ns > cat.cap_subdirs || cat.nf > cat.cap_files)
+        return "count above capacity";
     if (cat.ns < 1) return "no root entry";
     if (!cat.subdirs[0].path) return "root entry without a path";
     for (uint32_t i = 1; i < cat.ns; ++i) {
         if (!cat.subdirs[i].path) return "subdirectory without a path";
         if (cat.subdirs[i].vol >= cat.nv) return "subdirectory volume out of range";
-        if (order && i > 1 && cat.subdirs[i].vol < cat.subdirs[i - 1].vol) return "subdirectories out of volume order";
+        if (order && i > 1 && cat.subdirs[i].vol < cat.subdirs[i - 1].vol)
+            return "subdirectories out of volume order";
     }
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
         const uint16_t v = vol_index(f);
         if (v >= cat.nv) return "file volume out of range";
-        if (order && i > 0 && v < vol_index(cat.files[i - 1])) return "file runs out of volume order";
+        if (order && i > 0 && v < vol_index(cat.files[i - 1]))
+            return "file runs out of volume order";
         if (is_member(f)) {
             if (f.dir >= i) return "member's archive not before it";
             const file_rec& a = cat.files[f.dir];
-            if (is_member(a) || vol_index(a) != v) return "member's archive is a member or on another volume";
+            if (is_member(a) || vol_index(a) != v)
+                return "member's archive is a member or on another volume";
         } else {
             if (f.dir >= cat.ns) return "subdirectory index out of range";
-            if (order && f.dir > 0 && cat.subdirs[f.dir].vol != v) return "subdirectory on another volume";
+            if (order && f.dir > 0 && cat.subdirs[f.dir].vol != v)
+                return "subdirectory on another volume";
         }
     }
     return nullptr;

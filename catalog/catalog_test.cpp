@@ -13,7 +13,7 @@ using namespace test_catalog;
 namespace {
 
 class Catalog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(0);
         tables(100, 50, 10);
@@ -39,7 +39,8 @@ TEST_F(Catalog, TablesStartEmptyWithTheRootEntry) {
 
 TEST_F(Catalog, IndexingNeverFillsTheLastFileOrSubdirectorySlot) {
     tables(1000, 3, 1);
-    for (int i = 0; i < 998; ++i) ASSERT_EQ(add_file(), 0);
+    for (int i = 0; i < 998; ++i)
+        ASSERT_EQ(add_file(), 0);
     EXPECT_EQ(cat.nf, 998);
     EXPECT_EQ(add_file(), 0);
     EXPECT_EQ(cat.nf, 999);
@@ -167,7 +168,11 @@ TEST_F(Catalog, LimitsBeyondTheTablesFailLikeAShortageOfMemory) {
     struct limit_case {
         int files, subdirs;
         bool fits;
-    } cases[] = {{32767, 16383, true}, {32768, 600, false}, {3000, 16384, false}, {0, 600, false}, {3000, 0, false}};
+    } cases[] = {{32767, 16383, true},
+                 {32768, 600, false},
+                 {3000, 16384, false},
+                 {0, 600, false},
+                 {3000, 0, false}};
     for (const auto& c : cases) {
         test_console_start(0);
         catalog_reset();
@@ -234,7 +239,7 @@ TEST_F(Catalog, UnchangedLimitsKeepTheTablesAndModeTwoDoesNothing) {
 TEST_F(Catalog, ModeFourSetsDefaultsAndAllocatesWithoutLoading) {
     settings.max_files = 5;
     std::strcpy(file_names.cnf_name, "/nonexistent/KORVALDA.CNF");
-    test_keys(" ");  // "Configuration file ... not found."
+    test_keys(" "); // "Configuration file ... not found."
     EXPECT_EQ(set_limits(4), 0);
     EXPECT_EQ(cat.cap_files, 3000);
     EXPECT_EQ(cat.cap_subdirs, 600);
@@ -256,4 +261,4 @@ TEST_F(Catalog, InvariantCheckFindsBrokenReferences) {
     EXPECT_NE(catalog_fault(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ void db_encode_counts(db_variant v, const uint32_t counts[3], uint8_t* out) {
 }
 
 void db_decode_counts(db_variant v, const uint8_t* in, uint32_t counts[3]) {
-    for (int i = 0; i < 3; ++i) counts[i] = v == DB_STANDARD ? read_le16(in + 2 * i) : read_le32(in + 4 * i);
+    for (int i = 0; i < 3; ++i)
+        counts[i] = v == DB_STANDARD ? read_le16(in + 2 * i) : read_le32(in + 4 * i);
 }
 
 //  +0        +11     +15    +19             +21/+23   +23/+25  +25/+27
@@ -144,7 +145,9 @@ size_t db_read_some(db_reader* r, void* out, size_t n) {
     return done;
 }
 
-bool db_read_bytes(db_reader* r, void* out, size_t n) { return db_read_some(r, out, n) == n; }
+bool db_read_bytes(db_reader* r, void* out, size_t n) {
+    return db_read_some(r, out, n) == n;
+}
 
 int db_read_byte(db_reader* r) {
     if (!refill(r)) return -1;

@@ -33,12 +33,22 @@ constexpr int db_text_max = 254;
 /// Version texts hold at most this many characters.
 constexpr int db_version_max = 6;
 
-constexpr size_t db_counts_bytes(db_variant v) { return v == DB_STANDARD ? 6 : 12; }
-constexpr size_t db_volume_bytes(db_variant v) { return v == DB_STANDARD ? 26 : 28; }
-constexpr size_t db_file_bytes(db_variant v) { return v == DB_STANDARD ? 25 : 29; }
-constexpr size_t db_subdir_vol_bytes(db_variant v) { return v == DB_STANDARD ? 2 : 4; }
+constexpr size_t db_counts_bytes(db_variant v) {
+    return v == DB_STANDARD ? 6 : 12;
+}
+constexpr size_t db_volume_bytes(db_variant v) {
+    return v == DB_STANDARD ? 26 : 28;
+}
+constexpr size_t db_file_bytes(db_variant v) {
+    return v == DB_STANDARD ? 25 : 29;
+}
+constexpr size_t db_subdir_vol_bytes(db_variant v) {
+    return v == DB_STANDARD ? 2 : 4;
+}
 /// Offset of the counts: the magic line (9 bytes) and the version line.
-constexpr size_t db_counts_offset(size_t version_len) { return 9 + version_len + 1; }
+constexpr size_t db_counts_offset(size_t version_len) {
+    return 9 + version_len + 1;
+}
 /// Offset of the file count, for writers that patch it at the end.
 constexpr size_t db_nf_offset(db_variant v, size_t version_len) {
     return db_counts_offset(version_len) + 2 * (v == DB_STANDARD ? 2 : 4);
@@ -46,7 +56,7 @@ constexpr size_t db_nf_offset(db_variant v, size_t version_len) {
 
 /// A volume record in the widest form of both variants.
 struct db_volume {
-    char name[12];  ///< 11 bytes as stored, then a zero byte
+    char name[12]; ///< 11 bytes as stored, then a zero byte
     uint32_t total;
     uint32_t free;
     uint32_t files;
@@ -62,13 +72,15 @@ struct db_file {
     uint16_t date;
     uint16_t time;
     uint32_t size;
-    uint32_t vol;   ///< volume index without the member flag
-    bool member;    ///< bit 15 (standard) or bit 31 (extended) of the vol word
+    uint32_t vol; ///< volume index without the member flag
+    bool member;  ///< bit 15 (standard) or bit 31 (extended) of the vol word
     uint32_t dir;
 };
 
 // Little-endian helpers.
-inline uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t read_le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t read_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -78,7 +90,8 @@ inline void write_le16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void write_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Pure encoders and decoders of the fixed-size parts.
@@ -91,11 +104,11 @@ void db_decode_file(db_variant v, const uint8_t* in, db_file* rec);
 
 /// Buffered reader over a file opened with dos_open, or over memory.
 struct db_reader {
-    dos_file* file;         ///< null for a memory source
-    const uint8_t* cur;     ///< next unread byte of the current chunk
-    const uint8_t* end;     ///< end of the current chunk
-    bool at_end;            ///< the source has nothing more to give
-    bool error;             ///< the source reported a read error
+    dos_file* file;     ///< null for a memory source
+    const uint8_t* cur; ///< next unread byte of the current chunk
+    const uint8_t* end; ///< end of the current chunk
+    bool at_end;        ///< the source has nothing more to give
+    bool error;         ///< the source reported a read error
     uint8_t buffer[2048];
 };
 
@@ -110,9 +123,9 @@ bool db_read_bytes(db_reader* r, void* out, size_t n);
 int db_read_byte(db_reader* r);
 
 enum db_line_result : int {
-    DB_LINE_OK,       ///< a line ended by its line feed
-    DB_LINE_EMPTY,    ///< the source ended before any byte
-    DB_LINE_PARTIAL,  ///< bytes, then the end of the source without a line feed
+    DB_LINE_OK,      ///< a line ended by its line feed
+    DB_LINE_EMPTY,   ///< the source ended before any byte
+    DB_LINE_PARTIAL, ///< bytes, then the end of the source without a line feed
 };
 /// Reads a line: keeps at most `max` characters in `out` (max + 1 bytes,
 /// terminated), skips the rest up to and including the line feed.
@@ -122,14 +135,14 @@ db_line_result db_read_line(db_reader* r, char* out, int max, int* len);
 struct db_header {
     db_variant variant;
     char version[db_version_max + 1];
-    bool release1;     ///< version text starts with '1': no category markers
+    bool release1; ///< version text starts with '1': no category markers
     uint32_t nv, ns, nf;
 };
 
 enum db_status : int {
     DB_OK,
-    DB_SHORT,          ///< the file ended (or failed) inside an item
-    DB_NOT_DATABASE,   ///< the first line is neither magic
+    DB_SHORT,        ///< the file ended (or failed) inside an item
+    DB_NOT_DATABASE, ///< the first line is neither magic
 };
 
 /// Reads the magic line; sets the variant.

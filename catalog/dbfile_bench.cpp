@@ -22,8 +22,10 @@ namespace {
 void fill_standard_limits() {
     test_console_start(0);
     tables(32767, 16383, 300);
-    for (int v = 0; v < 300; ++v) add_volume(("DISK" + std::to_string(v)).c_str());
-    for (int s = 1; s < 16383; ++s) add_dir(("\\DIR" + std::to_string(s) + "\\SUB").c_str(), (s - 1) * 300 / 16382);
+    for (int v = 0; v < 300; ++v)
+        add_volume(("DISK" + std::to_string(v)).c_str());
+    for (int s = 1; s < 16383; ++s)
+        add_dir(("\\DIR" + std::to_string(s) + "\\SUB").c_str(), (s - 1) * 300 / 16382);
     const std::string comment(64, 'c');
     for (int f = 0; f < 32767; ++f) {
         const int v = f * 300 / 32767;
@@ -45,9 +47,11 @@ void BM_LoadStandardLimits(benchmark::State& state) {
     for (auto _ : state) {
         db_reader r;
         db_reader_memory(&r, data.data(), data.size());
-        if (load_database(&r, false) != LOAD_OK || cat.nf != 32767) state.SkipWithError("load failed");
+        if (load_database(&r, false) != LOAD_OK || cat.nf != 32767)
+            state.SkipWithError("load failed");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_LoadStandardLimits)->Unit(benchmark::kMillisecond);
 
@@ -90,6 +94,6 @@ void BM_EncodeStandardLimitsToMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeStandardLimitsToMemory)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

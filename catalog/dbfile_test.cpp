@@ -9,7 +9,8 @@ namespace {
 
 std::string le(uint32_t v, int bytes) {
     std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
@@ -69,10 +70,11 @@ TEST(DbFile, VolumeLayoutsOfBothVariants) {
 TEST(DbFile, FileLayoutsCarryTheMemberFlagInTheTopBit) {
     for (bool member : {false, true}) {
         const db_file f = sample_file(member);
-        const std::string fixed = padded("README", 9) + padded("TXT", 4) + le(0x1C21, 2) + le(0x6000, 2) +
-                                  le(0xDEADBEEF, 4);
+        const std::string fixed = padded("README", 9) + padded("TXT", 4) + le(0x1C21, 2) +
+                                  le(0x6000, 2) + le(0xDEADBEEF, 4);
         const std::string want[2] = {fixed + le(0x1234 | (member ? 0x8000 : 0), 2) + le(0x4321, 2),
-                                     fixed + le(0x1234 | (member ? 0x80000000u : 0), 4) + le(0x4321, 4)};
+                                     fixed + le(0x1234 | (member ? 0x80000000u : 0), 4) +
+                                         le(0x4321, 4)};
         for (db_variant var : {DB_STANDARD, DB_EXTENDED}) {
             uint8_t raw[29];
             db_encode_file(var, f, raw);
@@ -112,7 +114,7 @@ TEST(DbFile, LineReading) {
         std::string input;
         db_line_result want;
         std::string text;
-        std::string rest;  // what the next read of bytes sees
+        std::string rest; // what the next read of bytes sees
     } cases[] = {
         {"abc\nX", DB_LINE_OK, "abc", "X"},
         {"\nX", DB_LINE_OK, "", "X"},
@@ -130,7 +132,8 @@ TEST(DbFile, LineReading) {
         EXPECT_EQ(std::string(text), c.text);
         EXPECT_EQ(len, static_cast<int>(c.text.size()));
         std::string rest;
-        for (int b; (b = db_read_byte(&r)) >= 0;) rest += static_cast<char>(b);
+        for (int b; (b = db_read_byte(&r)) >= 0;)
+            rest += static_cast<char>(b);
         EXPECT_EQ(rest, c.rest);
     }
 }
@@ -242,4 +245,4 @@ TEST(DbFile, WriteLineReportsAFailingStream) {
     std::fclose(f);
 }
 
-}  // namespace
+} // namespace

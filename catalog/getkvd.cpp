@@ -34,7 +34,7 @@ struct loader {
     uint32_t base_nv, base_ns, base_nf;
     uint32_t tnv = 0, tns = 0, tnf = 0;
     long at_vol = -1, at_sub = -1, at_file = -1;
-    uint32_t subs_end, files_end;   ///< strings in [base, end) belong to this load
+    uint32_t subs_end, files_end; ///< strings in [base, end) belong to this load
     bool root_read = false;
     bool consistency_shown = false;
     bool member_warning_shown = false;
@@ -80,11 +80,13 @@ struct loader {
     }
 
     load_result read_failure() {
-        show_msgf(0, "Error reading database, nv, ns, nf = %ld, %ld, %ld.", at_vol, at_sub, at_file);
+        show_msgf(0, "Error reading database, nv, ns, nf = %ld, %ld, %ld.", at_vol, at_sub,
+                  at_file);
         if (in_files && at_file > 0) {
             const file_rec& good = cat.files[at_file - 1];
-            show_msgf(MSG_QUIET, "Last good, first bad: %.8s.%.3s on %.11s and %.8s.%.3s on %.11s", good.name,
-                      good.ext, disk(vol_index(good)), failing.name, failing.ext, disk(failing.vol));
+            show_msgf(MSG_QUIET, "Last good, first bad: %.8s.%.3s on %.11s and %.8s.%.3s on %.11s",
+                      good.name, good.ext, disk(vol_index(good)), failing.name, failing.ext,
+                      disk(failing.vol));
         }
         restore();
         return LOAD_READ_ERROR;
@@ -128,7 +130,8 @@ load_result loader::run() {
     tns = base_ns + h.ns - (merge ? 1 : 0);
     tnf = base_nf + h.nf;
     if (tnv > cat.cap_disks || tns > cat.cap_subdirs || tnf > cat.cap_files) {
-        show_msgf(MSG_NOWAIT, "Database too large, requires %u files, %u subdirectories, %u disks", tnf, tns, tnv);
+        show_msgf(MSG_NOWAIT, "Database too large, requires %u files, %u subdirectories, %u disks",
+                  tnf, tns, tnv);
         show_msg("Configuration info must be changed to read this database.", MSG_QUIET);
         restore();
         return LOAD_TOO_LARGE;
@@ -176,7 +179,7 @@ load_result loader::read_files(bool release1) {
         const size_t got = db_read_some(r, raw, sizeof raw);
         db_decode_file(DB_STANDARD, raw, &failing);
         if (got < sizeof raw) {
-            if (got < 23) failing.vol = UINT32_MAX;  // the volume word was not reached
+            if (got < 23) failing.vol = UINT32_MAX; // the volume word was not reached
             return read_failure();
         }
 
@@ -215,7 +218,8 @@ load_result loader::read_files(bool release1) {
         }
         if (!member && dir >= tns) dir = 0;
         if (member) {
-            const bool bad = dir >= i || is_member(cat.files[dir]) || vol_index(cat.files[dir]) != vol;
+            const bool bad =
+                dir >= i || is_member(cat.files[dir]) || vol_index(cat.files[dir]) != vol;
             if (bad) {
                 if (static_cast<long>(vol) != last_reported) {
                     last_reported = vol;
@@ -256,7 +260,7 @@ load_result loader::read_files(bool release1) {
     return LOAD_OK;
 }
 
-}  // namespace
+} // namespace
 
 load_result load_database(db_reader* r, bool merge) {
     loader l{};
@@ -309,7 +313,8 @@ void getkvd(int mode) {
 
     dos_file* file = dos_open(file_names.db_name);
     if (!file) {
-        show_msgf(0, "File %s not found, any in-memory\ndata preserved, default name updated", file_names.db_name);
+        show_msgf(0, "File %s not found, any in-memory\ndata preserved, default name updated",
+                  file_names.db_name);
         return;
     }
     cat.sel_valid = false;

@@ -44,17 +44,19 @@ snapshot take() {
         const volume_rec& v = cat.vols[i];
         s.vols.push_back({v.name, v.total, v.free, v.files, v.subdirs, v.date, v.boot});
     }
-    for (int i = 0; i < cat.ns; ++i) s.subdirs.push_back({cat.subdirs[i].path, cat.subdirs[i].vol});
+    for (int i = 0; i < cat.ns; ++i)
+        s.subdirs.push_back({cat.subdirs[i].path, cat.subdirs[i].vol});
     for (int i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
         s.files.push_back({f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "",
-                           f.comment != nullptr, f.category != nullptr, f.date, f.time, f.vol, f.dir, f.size});
+                           f.comment != nullptr, f.category != nullptr, f.date, f.time, f.vol,
+                           f.dir, f.size});
     }
     return s;
 }
 
 class Loader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(0);
         tables(100, 50, 10);
@@ -94,7 +96,8 @@ TEST_F(Loader, SavedCatalogueLoadsIdenticallyAndMatchesAnIndependentEncoder) {
     EXPECT_EQ(load(read_file(path), false), LOAD_OK);
     EXPECT_TRUE(take() == before);
     EXPECT_FALSE(cat.unsaved);
-    EXPECT_TRUE(cat.files[2].comment && cat.files[2].comment[0] == 0) << "empty comment stays present";
+    EXPECT_TRUE(cat.files[2].comment && cat.files[2].comment[0] == 0)
+        << "empty comment stays present";
     EXPECT_TRUE(shown("Database load completed"));
     EXPECT_EQ(catalog_fault(), nullptr);
 }
@@ -145,7 +148,7 @@ TEST_F(Loader, ReadErrorNamesTheIndicesAndTheLastGoodRecord) {
 
 TEST_F(Loader, CountsAtCapacityLoadAndOneMoreIsTooLarge) {
     sample();
-    const std::string data = encode_catalogue();  // 10 files, 4 subdirectories, 3 disks
+    const std::string data = encode_catalogue(); // 10 files, 4 subdirectories, 3 disks
     struct cap_case {
         int files, subdirs, disks;
         bool fits;
@@ -278,12 +281,14 @@ TEST_F(Loader, MergeRenumbersVolumesSubdirectoriesAndArchives) {
 
     // In memory: 3 volumes, 5 subdirectories, 20 files.
     tables(100, 50, 10);
-    for (const char* n : {"OLD1", "OLD2", "OLD3"}) add_volume(n);
+    for (const char* n : {"OLD1", "OLD2", "OLD3"})
+        add_volume(n);
     add_dir("\\X", 0);
     add_dir("\\Y", 1);
     add_dir("\\Z", 2);
     add_dir("\\Z\\W", 2);
-    for (int i = 0; i < 20; ++i) add_rec("OLD", "", i < 7 ? 0 : i < 14 ? 1 : 2, 0);
+    for (int i = 0; i < 20; ++i)
+        add_rec("OLD", "", i < 7 ? 0 : i < 14 ? 1 : 2, 0);
     ASSERT_EQ(catalog_fault(), nullptr);
     cat.unsaved = false;
 
@@ -326,17 +331,17 @@ TEST_F(Loader, MergeRunsTheDuplicateCheckHook) {
 TEST_F(Loader, MembersOnTheWrongVolumeAreMovedAndBrokenOnesRepaired) {
     add_volume("FIRST");
     add_volume("SECOND");
-    const int arc = add_rec("ARC", "ZIP", 0, 0);       // 0
-    add_rec("M1", "", 0, 0, nullptr, nullptr, arc);     // 1: volume damaged below
-    add_rec("M2", "", 0, 0, nullptr, nullptr, arc);     // 2: volume and reference damaged
-    add_rec("M3", "", 0, 0, nullptr, nullptr, arc);     // 3: same run as M2
-    const int arc2 = add_rec("ARC2", "ZIP", 1, 0);     // 4
-    add_rec("M4", "", 1, 0, nullptr, nullptr, arc2);    // 5: reference to a member
+    const int arc = add_rec("ARC", "ZIP", 0, 0);     // 0
+    add_rec("M1", "", 0, 0, nullptr, nullptr, arc);  // 1: volume damaged below
+    add_rec("M2", "", 0, 0, nullptr, nullptr, arc);  // 2: volume and reference damaged
+    add_rec("M3", "", 0, 0, nullptr, nullptr, arc);  // 3: same run as M2
+    const int arc2 = add_rec("ARC2", "ZIP", 1, 0);   // 4
+    add_rec("M4", "", 1, 0, nullptr, nullptr, arc2); // 5: reference to a member
     cat.files[1].vol = 1 | VOL_MEMBER;
     cat.files[2].vol = 1 | VOL_MEMBER;
     cat.files[2].dir = 9;
     cat.files[3].vol = 1 | VOL_MEMBER;
-    cat.files[3].dir = 4;  // ARC2 is on the other volume
+    cat.files[3].dir = 4; // ARC2 is on the other volume
     cat.files[5].dir = 3;
     const std::string file = encode_catalogue();
     tables(100, 50, 10);
@@ -347,7 +352,8 @@ TEST_F(Loader, MembersOnTheWrongVolumeAreMovedAndBrokenOnesRepaired) {
     EXPECT_EQ(cat.files[2].vol, 0);
     EXPECT_EQ(cat.files[2].dir, 0);
     EXPECT_EQ(cat.files[3].vol, 0);
-    EXPECT_EQ(cat.files[5].vol, 1) << "a member whose archive lies on another volume becomes a root file";
+    EXPECT_EQ(cat.files[5].vol, 1)
+        << "a member whose archive lies on another volume becomes a root file";
     const std::string out = test_stream();
     size_t first = out.find("Please reindex FIRST");
     ASSERT_NE(first, std::string::npos);
@@ -364,8 +370,8 @@ TEST_F(Loader, OutOfRangeIndicesAreReportedOnceAndKeptInsideTheTables) {
     add_rec("A", "", 0, 1);
     add_rec("B", "", 0, 0);
     add_rec("C", "", 0, 0);
-    cat.files[0].dir = 40;      // beyond the subdirectory table
-    cat.files[1].vol = 7;       // beyond the volume table
+    cat.files[0].dir = 40; // beyond the subdirectory table
+    cat.files[1].vol = 7;  // beyond the volume table
     cat.files[2].vol = 0x7FFF;
     const std::string file = encode_catalogue();
     tables(100, 50, 10);
@@ -514,4 +520,4 @@ TEST_F(Getkvd, GetDatabaseAndCnfFileLoadsTheDirBesideTheConfiguration) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ using namespace test_catalog;
 namespace {
 
 class Save : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         test_console_start(0);
@@ -182,7 +182,8 @@ TEST_F(Save, AFailingWriteLeavesNoPartialFileInPlaceOfTheDatabase) {
     tables(3000, 600, 300);
     for (int v = 0; v < 20; ++v) {
         add_volume(("DISK" + std::to_string(v)).c_str());
-        for (int i = 0; i < 100; ++i) add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
+        for (int i = 0; i < 100; ++i)
+            add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
     }
     save(dir + "/AB.DIR");
     const std::string good = read_file(dir + "/AB.DIR");
@@ -198,13 +199,15 @@ TEST_F(Save, AFailingWriteLeavesNoPartialFileInPlaceOfTheDatabase) {
     EXPECT_TRUE(shown("Error writing file") || shown("Error closing file"));
     EXPECT_TRUE(cat.unsaved);
     EXPECT_EQ(read_file(dir + "/AB.DIR"), good) << "the previous database keeps its name";
-    EXPECT_EQ(std::system(("ls -A '" + dir + "' | grep -q kvsave").c_str()) != 0, true) << "temporary removed";
+    EXPECT_EQ(std::system(("ls -A '" + dir + "' | grep -q kvsave").c_str()) != 0, true)
+        << "temporary removed";
 
     // With backups on the previous version is the .BAK file.
     tables(3000, 600, 300);
     for (int v = 0; v < 20; ++v) {
         add_volume(("DISK" + std::to_string(v)).c_str());
-        for (int i = 0; i < 100; ++i) add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
+        for (int i = 0; i < 100; ++i)
+            add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
     }
     settings.create_bak_files = 1;
     {
@@ -216,4 +219,4 @@ TEST_F(Save, AFailingWriteLeavesNoPartialFileInPlaceOfTheDatabase) {
     EXPECT_TRUE(loads(dir + "/AB.BAK"));
 }
 
-}  // namespace
+} // namespace

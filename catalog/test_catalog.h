@@ -52,8 +52,9 @@ inline int add_dir(const char* path, int vol) {
 }
 
 /// Appends a file record; `archive` >= 0 makes it a member of that record.
-inline int add_rec(const char* name, const char* ext, int vol, int dir, const char* comment = nullptr,
-                   const char* category = nullptr, int archive = -1) {
+inline int add_rec(const char* name, const char* ext, int vol, int dir,
+                   const char* comment = nullptr, const char* category = nullptr,
+                   int archive = -1) {
     file_rec& f = cat.files[cat.nf];
     f = file_rec{};
     std::snprintf(f.name, sizeof f.name, "%.8s", name);
@@ -155,7 +156,8 @@ inline std::string read_file(const std::string& path) {
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
         std::fclose(f);
     }
     return s;
@@ -168,6 +170,8 @@ inline void write_file(const std::string& path, const std::string& data) {
     std::fclose(f);
 }
 
-inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+inline bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
-}  // namespace test_catalog
+} // namespace test_catalog

@@ -65,7 +65,7 @@ void answer_everything() {
     test_keys("                ");
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test_console_start(METHOD_VGA);
