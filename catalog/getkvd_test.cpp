@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/test_console.h"
+#include "platform/dosfile.h"
 
 using namespace test_catalog;
 
@@ -519,5 +521,108 @@ TEST_F(Getkvd, GetDatabaseAndCnfFileLoadsTheDirBesideTheConfiguration) {
     EXPECT_FALSE(cat.unsaved);
     EXPECT_EQ(test_keys_left(), 0);
 }
+/// A drive whose reads give at most `step` bytes at a time.
+struct trickle {
+    std::string data;
+    size_t pos = 0;
+    size_t step = 1;
+};
+trickle* trickle_file;
 
-} // namespace
+const dos_file_ops trickle_ops = {
+    [](const char*) -> void* { return trickle_file; },
+    [](void* h, void* buf, size_t n) -> long {
+        trickle* t = static_cast<trickle*>(h);
+        size_t take = std::min({n, t->step, t->data.size() - t->pos});
+        std::memcpy(buf, t->data.data() + t->pos, take);
+        t->pos += take;
+        return static_cast<long>(take);
+    },
+    [](void* h, int64_t off) {
+        static_cast<trickle*>(h)->pos = static_cast<size_t>(off);
+        return true;
+    },
+    [](void* h) -> int64_t { return static_cast<int64_t>(static_cast<trickle*>(h)->data.size()); },
+    [](void*) {},
+};
+
+TEST_F(Loader, ReadsInOddBlockSizesGiveTheSameCatalogue) {
+    sample();
+    const snapshot want = take();
+    trickle t;
+    t.data = encode_catalogue();
+    trickle_file = &t;
+    const dos_file_ops* old = drive_file_ops;
+    drive_file_ops = &trickle_ops;
+    for (size_t step : {1, 2, 3, 7, 31, 254, 255, 2047, 4096}) {
+        t.pos = 0;
+        t.step = step;
+        tables(100, 50, 10);
+        dos_file* f = dos_open("Z:\\TRICKLE.DIR");
+        ASSERT_NE(f, nullptr);
+        db_reader r;
+        db_reader_open(&r, f);
+        EXPECT_EQ(load_database(&r, false), LOAD_OK) << step;
+        dos_close(f);
+        EXPECT_TRUE(take() == want) << step;
+    }
+    drive_file_ops = old;
+}
+
+TEST(DbFileStream, ExtendedRecordsReadBackAsWritten) {
+    char* buf = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&buf, &size);
+    const uint32_t counts[3] = {1, 2, 1};
+    db_volume v{};
+    std::memcpy(v.name, "BIG        ", 12);
+    v.files = 100000;
+    v.boot = '?';
+    db_file rec{};
+    std::strcpy(rec.name, "HUGE");
+    rec.vol = 70000;
+    rec.member = true;
+    rec.dir = 123456;
+    ASSERT_TRUE(db_write_header(f, DB_EXTENDED, db_version, counts));
+    ASSERT_TRUE(db_write_volume(f, DB_EXTENDED, v));
+    ASSERT_TRUE(db_write_subdir(f, DB_EXTENDED, 0, "Root"));
+    ASSERT_TRUE(db_write_subdir(f, DB_EXTENDED, 70000, "\\X"));
+    ASSERT_TRUE(db_write_file(f, DB_EXTENDED, rec));
+    ASSERT_TRUE(db_write_text(f, "comment") && db_write_text(f, nullptr));
+    std::fclose(f);
+    const std::string data(buf, size);
+    free(buf);
+
+    db_reader r;
+    db_reader_memory(&r, data.data(), data.size());
+    db_header h{};
+    ASSERT_EQ(db_read_header(&r, &h), DB_OK);
+    EXPECT_EQ(h.variant, DB_EXTENDED);
+    EXPECT_EQ(h.ns, 2u);
+    db_volume v2{};
+    ASSERT_TRUE(db_read_volume(&r, h.variant, &v2));
+    EXPECT_EQ(v2.files, 100000u);
+    EXPECT_EQ(v2.boot, '?');
+    uint32_t vol = 0;
+    char path[db_text_max + 1];
+    int len = 0;
+    ASSERT_TRUE(db_read_subdir(&r, h.variant, &vol, path, &len));
+    ASSERT_TRUE(db_read_subdir(&r, h.variant, &vol, path, &len));
+    EXPECT_EQ(vol, 70000u);
+    EXPECT_STREQ(path, "\\X");
+    db_file back{};
+    ASSERT_TRUE(db_read_file(&r, h.variant, &back));
+    EXPECT_EQ(back.vol, 70000u);
+    EXPECT_TRUE(back.member);
+    EXPECT_EQ(back.dir, 123456u);
+    bool present = false;
+    ASSERT_TRUE(db_read_text(&r, &present, path, &len));
+    EXPECT_TRUE(present);
+    EXPECT_STREQ(path, "comment");
+    ASSERT_TRUE(db_read_text(&r, &present, path, &len));
+    EXPECT_FALSE(present);
+    EXPECT_EQ(db_read_byte(&r), -1) << "the file ends right after the last record";
+    EXPECT_EQ(db_nf_offset(DB_EXTENDED, 4), data.find(std::string("\x01\0\0\0", 4), 22));
+}
+
+}  // namespace
