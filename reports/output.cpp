@@ -77,7 +77,14 @@ int ask_export_format() {
     return 0;
 }
 
+/// Today's date for the headers: the date the start-up read, else the clock.
 void read_clock() {
+    if (run_date.month != 0) {
+        output.year = run_date.year;
+        output.month = run_date.month;
+        output.day = run_date.day;
+        return;
+    }
     clock_reading now = clock_now();
     output.year = now.year - 1900;
     output.month = now.month;

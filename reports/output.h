@@ -35,7 +35,8 @@ struct output_rec {
     int line_len = 0;
 
     /// Today's date for the page headers: years since 1900, month 1-12, day.
-    /// Read from the clock when the first header needs it (year 0).
+    /// Taken from the run's date (or the clock) when the first header needs
+    /// it (year 0).
     int year = 0, month = 0, day = 0;
 
     /// Name of the open file or printer, for messages.

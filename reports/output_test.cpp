@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/test_console.h"
@@ -615,4 +616,16 @@ TEST(CommandFound, LooksOnPath) {
     EXPECT_FALSE(command_found("kv-no-such-print-command"));
     EXPECT_FALSE(command_found("   "));
     EXPECT_TRUE(command_found("FOO=1 lp"));  // shell syntax is left to the shell
+}
+
+TEST_F(OutputTest, HeaderDateIsTheDateOfTheRun) {
+    const run_date_rec saved = run_date;
+    run_date = {91, 6, 8};
+    output.year = 0;
+    test_keys("S");
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    int line = 0, page = 1;
+    page_header(line, page, " File Listing", 1);
+    EXPECT_EQ(0u, test_row(0).find("KORVALDA.DIR File Listing  6/ 8/91"));
+    run_date = saved;
 }
