@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"
+#include "catalog/getkvd.h"
+#include "catalog/savedb.h"
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/keyboard.h"
@@ -20,6 +23,7 @@
 #include "indexing/dirscan.h"
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
+#include "platform/dosfile.h"
 #include "platform/test_shell.h"
 
 namespace {
@@ -146,6 +150,28 @@ TEST_F(Indexing, RecordsWhatMdirShowsInScanOrder) {
     if (getenv("KV_SHOW")) std::printf("%s\n", screen.c_str());
     EXPECT_NE(screen.find("Volume name: WORKDISK"), std::string::npos) << screen;
     EXPECT_NE(screen.find("No files found in A:\\EMPTY\\*.*"), std::string::npos) << screen;
+
+    // The catalogue saves and loads unchanged.
+    const std::vector<std::string> before = records();
+    const volume_rec saved = vol(0);
+    const std::string db = tmp / "KORVALDA.DIR";
+    ASSERT_EQ(write_database_file(db.c_str()), SAVE_OK);
+    test_catalog::tables(3000, 600, 300);
+    dos_file* f = dos_open(db.c_str());
+    ASSERT_NE(f, nullptr);
+    db_reader r;
+    db_reader_open(&r, f);
+    EXPECT_EQ(load_database(&r, false), LOAD_OK);
+    dos_close(f);
+    EXPECT_EQ(records(), before);
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_STREQ(vol(0).name, saved.name);
+    EXPECT_EQ(vol(0).total, saved.total);
+    EXPECT_EQ(vol(0).free, saved.free);
+    EXPECT_EQ(vol(0).files, saved.files);
+    EXPECT_EQ(vol(0).subdirs, saved.subdirs);
+    EXPECT_EQ(vol(0).date, saved.date);
+    EXPECT_EQ(vol(0).boot, saved.boot);
 }
 
 
