@@ -625,4 +625,4 @@ TEST(DbFileStream, ExtendedRecordsReadBackAsWritten) {
     EXPECT_EQ(db_nf_offset(DB_EXTENDED, 4), data.find(std::string("\x01\0\0\0", 4), 22));
 }
 
-}  // namespace
+} // namespace

@@ -15,6 +15,7 @@
 #include "console/keyboard.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "platform/disks.h"
 
 bool write_catalogue(std::FILE* f) {
     const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
@@ -90,6 +91,22 @@ static bool file_exists(const char* name) {
     return true;
 }
 
+/// The host file a database name stands for: a host path as it is; on a
+/// directory drive the path below the drive's root ('\\' made '/'); empty
+/// for a drive that cannot take a new file (an image, an empty drive).
+static std::string host_file_name(const char* name) {
+    const int drive = drive_of(name);
+    if (drive == 0) return name;
+    const std::string root = drive_disk_path(drive);
+    struct stat st;
+    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+    std::string rest = name + 2;
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+    return root + rest;
+}
+
 void save_db() {
     scr.work_dirty = true;
     if (no_disks()) return;
@@ -115,17 +132,22 @@ void save_db() {
         return;
     }
     if (check_drive(name)) return;
+    const std::string host = host_file_name(name), host_bak = host_file_name(bak);
+    if (host.empty()) {
+        show_msgf(0, "Unable to open file %s for output", name);
+        return;
+    }
 
-    if (file_exists(name)) {
+    if (file_exists(host.c_str())) {
         if (backups) {
-            if (file_exists(bak)) {
-                if (std::remove(bak) != 0) {
+            if (file_exists(host_bak.c_str())) {
+                if (std::remove(host_bak.c_str()) != 0) {
                     show_msg("Unable to erase old .BAK file, new file not saved", 0);
                     return;
                 }
                 show_msg("Erasing old .BAK file", MSG_QUIET | MSG_NOWAIT);
             }
-            if (std::rename(name, bak) != 0) {
+            if (std::rename(host.c_str(), host_bak.c_str()) != 0) {
                 show_msgf(0, "Unable to rename %s as %s, new file not saved", name, bak);
                 return;
             }
@@ -143,7 +165,7 @@ void save_db() {
     }
 
     db_save job;
-    if (!save_open(&job, name)) {
+    if (!save_open(&job, host.c_str())) {
         show_msgf(0, "Unable to open file %s for output", name);
         return;
     }

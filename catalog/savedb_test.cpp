@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "console/keyboard.h"
 #include "console/test_console.h"
+#include "platform/disks.h"
 
 using namespace test_catalog;
 
@@ -62,6 +63,19 @@ TEST_F(Save, WritesTheStandardFormatAndClearsUnsaved) {
     EXPECT_FALSE(cat.unsaved);
     EXPECT_EQ(read_file(dir + "/AB.DIR"), want);
     EXPECT_FALSE(exists(dir + "/AB.BAK")) << "nothing to back up";
+}
+
+TEST_F(Save, ANameOnADirectoryDriveIsWrittenBelowItsRoot) {
+    drive_map_load(("Y=" + dir).c_str());
+    write_file(dir + "/CAT.DIR", "previous");
+    save("Y:\\CAT.DIR");
+    EXPECT_TRUE(shown("Old file renamed Y:\\CAT.BAK"));
+    EXPECT_EQ(read_file(dir + "/CAT.DIR"), encode_catalogue());
+    EXPECT_EQ(read_file(dir + "/CAT.BAK"), "previous");
+    drive_map_load("");
+    save("Y:\\CAT.DIR", " ");
+    EXPECT_TRUE(shown("Unable to open file Y:\\CAT.DIR for output"))
+        << "an unmapped drive takes no file";
 }
 
 TEST_F(Save, AnEmptyCatalogueIsRefused) {
