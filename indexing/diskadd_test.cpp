@@ -423,4 +423,48 @@ TEST_F(Indexing, DirectoryDrive) {
     EXPECT_EQ(got, want);
 }
 
+TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
+    // The README's sample floppy with its ZIP; a second disk whose only
+    // COMMAND.COM lies inside an archive.
+    const std::string sample = std::string(KV_SOURCE_DIR) + "/testdata/sample.img";
+    const std::string boot = tmp / "boot.img";
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && printf 'c' > COMMAND.COM && zip -q cmd.zip COMMAND.COM && mkfs.fat -n ZIPBOOT -C boot.img 360"
+          " && mcopy -i boot.img cmd.zip ::", &rc);
+    ASSERT_EQ(rc, 0);
+    map("A=" + sample + ";B=" + boot);
+    settings.index_drive2 = 'B';
+    settings.archive_mode[ARCH_ZIP] = 1;
+    settings.auto_category = 1;
+    std::strcpy(settings.auto_category_string, "FLOPPY");
+    settings.index_hidden_files = 0;
+    test_keys("  x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(0).name, "SAMPLE DISK");
+    int archive = -1;
+    std::vector<std::string> members;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        if (vol_index(f) != 0) continue;
+        if (!std::strcmp(f.name, "BUNDLE")) archive = static_cast<int>(i);
+        if (is_member(f)) {
+            EXPECT_EQ(f.dir, archive);
+            EXPECT_EQ(f.category, nullptr);
+            members.push_back(std::string(f.name) + "." + f.ext);
+        } else if (!is_id_entry(f) || f.dir != 0) {
+            ASSERT_NE(f.category, nullptr) << f.name;
+            EXPECT_STREQ(f.category, "FLOPPY");
+            for (unsigned j = 0; j < i; ++j) EXPECT_NE(cat.files[j].category, f.category);  // own copies
+        }
+        EXPECT_NE(std::strcmp(f.name, "SECRET"), 0);  // hidden
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"NOTES.TXT", "DATA.CSV"}));
+    EXPECT_EQ(vol(0).files, 8);  // 6 files and 2 members
+    EXPECT_EQ(vol(0).boot, 'N');
+    EXPECT_STREQ(vol(1).name, "ZIPBOOT    ");
+    EXPECT_EQ(vol(1).boot, 'N');  // COMMAND.COM only inside an archive
+    EXPECT_EQ(vol(1).files, 2);
+}
+
 }  // namespace
