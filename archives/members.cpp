@@ -67,7 +67,15 @@ int take_comment(const char* text, file_rec& record, int length) {
     return 0;
 }
 
-long (*archive_free_memory)() = [] { return static_cast<long>(available_memory()); };
+// The kernel's figure moves slowly; it is read afresh every 64 checks.
+static long cached_free_memory() {
+    static unsigned calls = 0;
+    static long last = 0;
+    if (calls++ % 64 == 0) last = available_memory();
+    return last;
+}
+
+long (*archive_free_memory)() = cached_free_memory;
 
 bool archive_memory_low() {
     if (!archive_free_memory || archive_free_memory() >= member_memory_floor) return false;
