@@ -1,0 +1,124 @@
+// The listings on a real terminal: korvalda runs in a detached tmux session
+// over a small catalogue, and the keys a new user would press go in with
+// `tmux send-keys`. Skipped when tmux or the korvalda program is missing.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "catalog/test_catalog.h"
+#include "platform/test_shell.h"
+#include "reports/test_reports.h"
+
+using namespace test_reports;
+
+namespace {
+
+struct tmux_session {
+    std::string socket = "kvrep" + std::to_string(getpid());
+    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
+    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
+    std::string pane() { return run("capture-pane -p -t kv"); }
+    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
+    /// Waits up to 10 s for the pane to show `text`.
+    bool wait_for(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string row(int n) {
+        std::string p = pane();
+        size_t start = 0;
+        for (int i = 0; i < n && start != std::string::npos; ++i) {
+            start = p.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return "";
+        return p.substr(start, p.find('\n', start) - start);
+    }
+};
+
+}  // namespace
+
+TEST(ListingInTmux, ScreenViewerPagesAsANewUserSees) {
+    const char* bin_dir = std::getenv("KV_BINARY_DIR");
+    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
+    if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "korvalda is not built";
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+
+    // 50 files on two disks: three screen pages of 22, 22 and 6 files.
+    scratch_dir dir;
+    {
+        fixture f(64, 8, 4);
+        f.disk("GAMES", 20000, 1457664, 25, 0);
+        f.disk("TOOLS", 500000, 1457664, 25, 0);
+        char name[9];
+        for (int i = 0; i < 50; ++i) {
+            std::snprintf(name, sizeof name, "F%02d", i);
+            f.file(name, "TXT", static_cast<uint16_t>(i / 25), 0, static_cast<uint32_t>(i));
+        }
+        write_file(dir / "KORVALDA.DIR", test_catalog::encode_catalogue());
+    }
+
+    tmux_session t;
+    t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path +
+          " && env TERM=xterm-256color KVDDISP=VGA KVDICNF=" + dir.path + "/KORVALDA.CNF " + bin +
+          "; sleep 60\"");
+    ASSERT_TRUE(t.wait_for("hit any key")) << t.pane();  // no configuration file yet
+    t.keys("Space");
+    ASSERT_TRUE(t.wait_for("Enter/edit input database file name")) << t.pane();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    t.keys("p");
+    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
+    t.keys("p");  // Select/sort/Print
+    ASSERT_TRUE(t.wait_for("Enter/edit list of desired options")) << t.pane();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Enter/edit options separated by commas")) << t.pane();
+    t.keys("-- -1 Enter");  // file names, decreasing
+    ASSERT_TRUE(t.wait_for("Output to Printer, Screen, Disk or Export")) << t.pane();
+    t.keys("s");
+
+    ASSERT_TRUE(t.wait_for("---Top: PgDn or Q for menu---")) << t.pane();
+    EXPECT_EQ("KORVALDA.DIR File Listing", t.row(0).substr(0, 25));
+    EXPECT_EQ("page   1", t.row(0).substr(71, 8));
+    EXPECT_EQ("  File name     Size     Last updated     Disk volume Subdirectory", t.row(1));
+    EXPECT_EQ("F49      TXT", t.row(2).substr(0, 12));
+    EXPECT_EQ("F28      TXT", t.row(23).substr(0, 12));
+
+    t.keys("PPage");  // nothing before the first page
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ("page   1", t.row(0).substr(71, 8));
+    t.keys("NPage");
+    ASSERT_TRUE(t.wait_for("---PgUp/PgDn or Q for menu---")) << t.pane();
+    EXPECT_EQ("page   2", t.row(0).substr(71, 8));
+    EXPECT_EQ("F27      TXT", t.row(2).substr(0, 12));
+    t.keys("NPage");
+    ASSERT_TRUE(t.wait_for("---End: PgUp or Q for menu---")) << t.pane();
+    EXPECT_EQ("page   3", t.row(0).substr(71, 8));
+    EXPECT_EQ("F00      TXT", t.row(7).substr(0, 12));
+    t.keys("PPage");
+    ASSERT_TRUE(t.wait_for("---PgUp/PgDn or Q for menu---")) << t.pane();
+    EXPECT_EQ("page   2", t.row(0).substr(71, 8));
+    t.keys("NPage");
+    ASSERT_TRUE(t.wait_for("---End:")) << t.pane();
+    t.keys("Home");
+    ASSERT_TRUE(t.wait_for("---Top: PgDn or Q for menu---")) << t.pane();
+    EXPECT_EQ("page   1", t.row(0).substr(71, 8));
+    t.keys("q");
+    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
+
+    t.keys("C-v");  // ^V quick volume list: one page
+    ASSERT_TRUE(t.wait_for("Hit any key to return to menu...")) << t.pane();
+    EXPECT_EQ("KORVALDA.DIR Volume Listing", t.row(0).substr(0, 27));
+    EXPECT_EQ("GAMES", t.row(2).substr(0, 5));
+    EXPECT_EQ("TOOLS", t.row(3).substr(0, 5));
+    t.keys("Space");
+    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
+}
