@@ -12,8 +12,9 @@ namespace {
 constexpr int mickeys_per_col = 8;
 constexpr int mickeys_per_row = 16;
 
-/// Any-motion tracking with SGR coordinates.
-constexpr char enable_seq[] = "\x1b[?1003h\x1b[?1006h";
+/// Any-motion tracking in the default (X10) encoding, which the key decoder
+/// reads; positions up to column and row 223 are enough for a text screen.
+constexpr char enable_seq[] = "\x1b[?1003h";
 
 struct mouse_counts {
     int available = -1;
