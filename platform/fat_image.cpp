@@ -56,6 +56,7 @@ constexpr size_t de_date = 24;
 constexpr size_t de_cluster_lo = 26;
 constexpr size_t de_size = 28;
 constexpr uint8_t attr_long_name = 0x0F;
+constexpr size_t max_path_depth = 128;
 
 bool read_at(const fat_source& s, uint64_t off, void* buf, size_t n) {
     if (off > s.size || n > s.size - off) return false;
@@ -295,6 +296,8 @@ fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_d
 
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
                         uint32_t* cluster) {
+    // Deeper than any DOS path can reach: a damaged tree, not a real one.
+    if (path.size() > max_path_depth) return FAT_NOT_FOUND;
     uint32_t cur = 0;
     std::vector<uint32_t> seen{v.bits == 32 ? v.root_cluster : 0};
     std::vector<fat_dirent> entries;

@@ -76,8 +76,8 @@ fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_d
 
 /// Follows the subdirectory names in `path` (components compared without
 /// regard to case) from the root; `*cluster` gets the directory's first
-/// cluster (0 for the root). A directory that lies on its own path is
-/// FAT_NOT_FOUND.
+/// cluster (0 for the root). A directory that lies on its own path, and a
+/// path of more than 128 directories, is FAT_NOT_FOUND.
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
                         uint32_t* cluster);
 

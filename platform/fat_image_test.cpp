@@ -460,4 +460,28 @@ TEST_F(damaged_image, ImageReplacedWhileMappedIsReadAfresh) {
     EXPECT_EQ(last_crit, CRIT_NOT_READY);
 }
 
+TEST_F(damaged_image, NamesThatAreNotValid83AreReadSafely) {
+    fat_dirent readme = entry("", "README  TXT");
+    fat_dirent old = entry("DOCS", "OLD        ");
+    const uint8_t odd[11] = {'r', 0x01, 0xFF, '\\', '?', ' ', 'X', 0, 't', 0xFF, 'x'};
+    std::memcpy(bytes.data() + readme.offset, odd, 11);
+    const uint8_t slash[11] = {'A', '\\', 'B', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(bytes.data() + old.offset, slash, 11);
+    write();
+    std::vector<std::string> lines;
+    walk("A:\\", "/", lines);
+    bool odd_seen = false;
+    for (const std::string& l : lines) odd_seen |= l.find("r\x01\xFF\\?") != std::string::npos;
+    EXPECT_TRUE(odd_seen);
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("A:\\DOCS\\A\\B\\*.*", 0x16, list), FIND_NO_PATH);
+}
+
+TEST(FatPath, DepthIsBounded) {
+    fat_volume v;
+    std::vector<std::string> deep(129, "X");
+    uint32_t cl = 0;
+    EXPECT_EQ(fat_find_dir(v, deep, &cl), FAT_NOT_FOUND);
+}
+
 }  // namespace
