@@ -1,5 +1,6 @@
 #include "catalog/build_name.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,4 +78,10 @@ void take_name(char* field, char* built) {
     std::strncpy(field, built, file_name_len);
     field[file_name_len] = 0;
     std::free(built);
+}
+
+void upper_dos_name(char* name) {
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')) return;
+    for (char* p = name; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }

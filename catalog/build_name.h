@@ -25,3 +25,7 @@ char* build_name(const char* given, const char* def, const char* fallback);
 /// Copies a built name into a file-name field (file_name_len + 1 bytes) and
 /// frees it; a null name leaves the field unchanged.
 void take_name(char* field, char* built);
+
+/// Names on mapped drives are DOS names in upper case; a host path keeps its
+/// case. Upper-cases `name` in place when it starts with a drive letter.
+void upper_dos_name(char* name);

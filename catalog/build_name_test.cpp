@@ -57,5 +57,13 @@ TEST(BuildName, SplitsTheFourParts) {
     EXPECT_EQ(p.name_len, 4u);
     EXPECT_EQ(p.ext_len, 6u) << "the extension runs from the first dot to the end";
 }
+TEST(BuildName, OnlyDriveNamesAreUpperCased) {
+    char dos[] = "a:\\cat\\mine.dir";
+    upper_dos_name(dos);
+    EXPECT_STREQ(dos, "A:\\CAT\\MINE.DIR");
+    char host[] = "/home/Op/mine.dir";
+    upper_dos_name(host);
+    EXPECT_STREQ(host, "/home/Op/mine.dir");
+}
 
 } // namespace

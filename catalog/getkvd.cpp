@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "catalog/build_name.h"
 #include "catalog/catalog.h"
 #include "catalog/dbfile.h"
 #include "config/cnffile.h"
@@ -304,9 +305,10 @@ void getkvd(int mode) {
     if (!file_names.db_name_given) {
         clear_work_area();
         scr_puts("Enter/edit input database file name or ESC:\n", 1);
-        edit_line(file_name_len, -1, -1, file_names.db_name, ED_MACROS);
+        edit_line(file_name_len, -1, -1, file_names.db_name, ED_MACROS | ED_BEEP);
         if (escaped) return;
         rtrim(file_names.db_name);
+        upper_dos_name(file_names.db_name);
     }
     file_names.db_name_given = false;
     if (check_drive(file_names.db_name)) return;

@@ -112,8 +112,9 @@ void save_db() {
     if (no_disks()) return;
     char* name = file_names.db_name;
     scr_puts("Enter/edit output database file name or ESC:\n", 1);
-    edit_line(file_name_len, -1, -1, name, ED_MACROS);
+    edit_line(file_name_len, -1, -1, name, ED_MACROS | ED_BEEP);
     if (escaped) return;
+    upper_dos_name(name);
     if (check_blank(name)) return;
 
     char* bak = build_name(".BAK", name, "");
