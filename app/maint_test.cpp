@@ -6,12 +6,17 @@
 
 #include <cstdlib>
 
+#include "app/startup.h"
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"
+#include "catalog/getkvd.h"
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "console/test_console.h"
 #include "platform/disks.h"
+#include "platform/dosfile.h"
 #include "platform/test_shell.h"
 
 namespace {
@@ -154,6 +159,45 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
     EXPECT_NE(screen().find("Error executing program or unable to load /nonexistent/shell"), std::string::npos)
         << screen();
     unsetenv("COMSPEC");
+}
+
+// Through the real menus: a changer of three images, "Start Indexing",
+// Space for each disk and once more, N at the retry question, then "Write
+// database to disk"; the saved database holds the three disks.
+TEST(IndexingMenus, ChangerOfThreeImagesIndexedAndSaved) {
+    scratch_dir tmp;
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && for i in 1 2 3; do cp '" + std::string(KV_SOURCE_DIR) +
+              "/testdata/sample.img' disk$i.img && mlabel -i disk$i.img ::FLOPPY$i; done", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string db = tmp / "KORVALDA.DIR";
+    EXPECT_EXIT(
+        {
+            test_console_start(METHOD_VGA);
+            catalog_reset();
+            set_limits(5);
+            drive_map_load(("A=" + tmp.path + "/disk*.img").c_str());
+            std::snprintf(file_names.db_name, sizeof file_names.db_name, "%s", db.c_str());
+            test_keys("ai    N");  // indexing menu, Start Indexing, three disks, the empty drive
+            test_key(KEY_ESC);     // back to the main menu
+            test_keys("w\r");      // Write database to disk, keeping the name
+            test_key(key_ctrl('Q'));
+            main_loop();
+        },
+        ::testing::ExitedWithCode(0), "");
+    test_console_start(METHOD_VGA);
+    test_catalog::tables(3000, 600, 300);
+    dos_file* f = dos_open(db.c_str());
+    ASSERT_NE(f, nullptr);
+    db_reader r;
+    db_reader_open(&r, f);
+    EXPECT_EQ(load_database(&r, false), LOAD_OK);
+    dos_close(f);
+    ASSERT_EQ(cat.nv, 3);
+    EXPECT_STREQ(cat.vols[0].name, "FLOPPY1    ");
+    EXPECT_STREQ(cat.vols[2].name, "FLOPPY3    ");
+    EXPECT_EQ(cat.nf, 33);
+    EXPECT_EQ(cat.ns, 13);
 }
 
 }  // namespace
