@@ -117,4 +117,16 @@ TEST(DirDrive, DatesClampToTheDosRange) {
     EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);
 }
 
+TEST(DirDrive, DirectoryThatVanishesDuringTheWalk) {
+    scratch_dir tmp;
+    shell("mkdir -p '" + tmp.path + "/gone/deep' && touch '" + tmp.path + "/gone/deep/f'");
+    drive_map_load(("B=" + tmp.path).c_str());
+    EXPECT_EQ(find_all("B:\\*.*").count("GONE"), 1u);
+    shell("rm -rf '" + tmp.path + "/gone'");
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("B:\\GONE\\*.*", 0x16, list), FIND_NO_PATH);
+    EXPECT_EQ(dos_find("B:\\GONE\\DEEP\\*.*", 0x16, list), FIND_NO_PATH);
+    EXPECT_EQ(dos_open("B:\\GONE\\DEEP\\F"), nullptr);
+}
+
 }  // namespace
