@@ -18,7 +18,9 @@
 #include "reports/filelist.h"
 #include "reports/vollist.h"
 
-int sub_code(const void* sub) { return sub ? *static_cast<const int16_t*>(sub) : 0; }
+int sub_code(const void* sub) {
+    return sub ? *static_cast<const int16_t*>(sub) : 0;
+}
 
 namespace {
 
@@ -50,7 +52,9 @@ constexpr command_row command_table[] = {
 };
 // clang-format on
 
-void run_size_limits_menu() { menu_run(size_limits_menu, 1); }
+void run_size_limits_menu() {
+    menu_run(size_limits_menu, 1);
+}
 
 /// The program's hooks into the lower layers, in place before main() runs
 /// (the start-up may already need the "Database size limits" menu).
@@ -61,7 +65,7 @@ const bool hooks_installed = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace
 
 int run_command(int code, const void* sub) {
     (void)hooks_installed;

@@ -21,7 +21,7 @@
 namespace {
 
 class Commands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(METHOD_VGA);
         catalog_reset();
@@ -35,7 +35,8 @@ protected:
 
 TEST_F(Commands, UnknownCodesYieldOneAndDoNothing) {
     const std::string before = test_screen();
-    for (int code : {-1, 0, 28, 99, 1000}) EXPECT_EQ(run_command(code, nullptr), 1) << code;
+    for (int code : {-1, 0, 28, 99, 1000})
+        EXPECT_EQ(run_command(code, nullptr), 1) << code;
     EXPECT_EQ(test_screen(), before);
     EXPECT_EQ(test_stream(), "");
 }
@@ -48,7 +49,7 @@ TEST_F(Commands, TheHooksArePlacedBeforeTheProgramRuns) {
 
 TEST_F(Commands, LoadingTheConfigurationPassesItsResultOn) {
     const int16_t ask_name = 0;
-    test_keys("\r ");  // keep the name; the "not found" message
+    test_keys("\r "); // keep the name; the "not found" message
     EXPECT_EQ(run_command(8, &ask_name), 1);
     EXPECT_NE(test_screen().find("Enter/edit input configuration file name or ESC:"),
               std::string::npos);
@@ -77,7 +78,7 @@ TEST_F(Commands, MacroScreenColoursAndSaveAreReachable) {
 
 TEST_F(Commands, ReturnOfTheLimitsMenuAppliesTheLimits) {
     settings.max_files = 500;
-    test_keys("\x1b");  // no database in memory: set_limits(5) yields 0, the menu is left
+    test_keys("\x1b"); // no database in memory: set_limits(5) yields 0, the menu is left
     menu_run(size_limits_menu, 0);
     EXPECT_EQ(size_limits_menu[0].sel, 5);
     EXPECT_EQ(cat.cap_files, 500);
@@ -99,9 +100,9 @@ TEST(MainLoop, RunsUntilQuitAndEscOnlyRedraws) {
             catalog_reset();
             set_limits(5);
             exit_only_at_the_end();
-            test_keys("\x1b\x1b");  // Esc twice: the menu comes back
-            test_keys("qn");        // Quit, but stay
-            test_key(key_ctrl('Q'));  // nothing unsaved: ends at once
+            test_keys("\x1b\x1b");   // Esc twice: the menu comes back
+            test_keys("qn");         // Quit, but stay
+            test_key(key_ctrl('Q')); // nothing unsaved: ends at once
             main_loop();
         },
         ::testing::ExitedWithCode(0), "");
@@ -117,7 +118,7 @@ TEST(MainLoop, QuickQuitWithUnsavedDataAsksWithNoAsDefault) {
             cat.nv = 1;
             cat.unsaved = true;
             test_key(key_ctrl('Q'));
-            test_keys("\r");  // the default, No: back to the menu
+            test_keys("\r"); // the default, No: back to the menu
             test_keys("q");
             test_keys("y");
             main_loop();
@@ -125,4 +126,4 @@ TEST(MainLoop, QuickQuitWithUnsavedDataAsksWithNoAsDefault) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

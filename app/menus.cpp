@@ -6,10 +6,14 @@
 
 namespace {
 
-constexpr uint8_t ctrl(char letter) { return static_cast<uint8_t>(letter & 0x1F); }
-constexpr const void* cmd(int n) { return cmd_word(n); }
+constexpr uint8_t ctrl(char letter) {
+    return static_cast<uint8_t>(letter & 0x1F);
+}
+constexpr const void* cmd(int n) {
+    return cmd_word(n);
+}
 
-}  // namespace
+} // namespace
 
 // clang-format off
 constinit menu_item main_menu[24] = {

@@ -11,8 +11,10 @@
 namespace {
 
 TEST(MainMenus, TablesAreConsistent) {
-    for (const std::string& f : menu_table_faults(main_menu, std::size(main_menu))) ADD_FAILURE() << f;
-    for (const std::string& f : menu_table_faults(listing_menu, std::size(listing_menu))) ADD_FAILURE() << f;
+    for (const std::string& f : menu_table_faults(main_menu, std::size(main_menu)))
+        ADD_FAILURE() << f;
+    for (const std::string& f : menu_table_faults(listing_menu, std::size(listing_menu)))
+        ADD_FAILURE() << f;
     // As tabled, three neighbours lie past the last item (21 and 22): Right of
     // "LaBeling drive" and "Indexing sTarts from", Down of "Extract archive
     // comments". The engine keeps the selection there.
@@ -33,7 +35,8 @@ TEST(MainMenus, BindingsReachTheirMenusAndSettings) {
     EXPECT_EQ(indexing_menu[0].sel, 1);
     EXPECT_EQ(main_menu[0].sel, 2);
     // No return item in the main menu: the main loop reopens it.
-    for (const menu_item& it : main_menu) EXPECT_NE(it.kind, MK_RETURN);
+    for (const menu_item& it : main_menu)
+        EXPECT_NE(it.kind, MK_RETURN);
 }
 
-}  // namespace
+} // namespace

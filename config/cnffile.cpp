@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -113,8 +113,7 @@ bool skip_to_zero(cnf_reader& in) {
 }
 
 /// A section of flag letters into `count` words reached through `at`.
-template <typename At>
-bool read_letters(cnf_reader& in, int count, At at) {
+template <typename At> bool read_letters(cnf_reader& in, int count, At at) {
     for (int i = 0; i < count; ++i) {
         const int c = in.get();
         if (c < 0) return false;
@@ -159,20 +158,11 @@ bool read_colours(cnf_reader& in) {
     return true;
 }
 
-void free_exception_list() {
-    filespec_node* n = settings.exception_list;
-    while (n) {
-        filespec_node* next = n->next;
-        delete n;
-        n = next;
-    }
-    settings.exception_list = nullptr;
-}
-
 enum class list_result { ok, eof, no_memory };
 
 list_result read_exception_list(cnf_reader& in) {
-    free_exception_list();
+    list_free(settings.exception_list);
+    settings.exception_list = nullptr;
     filespec_node** tail = &settings.exception_list;
     for (;;) {
         char name[exception_name_len + 1];
@@ -203,8 +193,7 @@ bool read_body(cnf_reader& in, bool* no_memory) {
     if (!read_field(in, line, signature_len)) return false;
     if (std::strncmp(line, cnf_signature, 8) != 0) return false;
 
-    char* const drives[3] = {&settings.index_drive1, &settings.index_drive2,
-                             &settings.label_drive};
+    char* const drives[3] = {&settings.index_drive1, &settings.index_drive2, &settings.label_drive};
     for (char* d : drives) {
         const int c = in.get();
         if (c < 0) return false;
@@ -232,9 +221,13 @@ bool read_body(cnf_reader& in, bool* no_memory) {
     scr_attr(ATTR_NORMAL);
 
     switch (read_exception_list(in)) {
-    case list_result::ok: break;
-    case list_result::eof: return false;
-    case list_result::no_memory: *no_memory = true; return false;
+    case list_result::ok:
+        break;
+    case list_result::eof:
+        return false;
+    case list_result::no_memory:
+        *no_memory = true;
+        return false;
     }
     return read_texts(in);
 }
@@ -242,7 +235,8 @@ bool read_body(cnf_reader& in, bool* no_memory) {
 /// Appends at most max_len characters of text, then LF.
 void put_line(std::string& out, const char* text, int max_len) {
     size_t n = 0;
-    while (n < static_cast<size_t>(max_len) && text[n] && text[n] != '\n') ++n;
+    while (n < static_cast<size_t>(max_len) && text[n] && text[n] != '\n')
+        ++n;
     out.append(text, n);
     out += '\n';
 }
@@ -257,7 +251,8 @@ void put_word(std::string& out, int16_t w) {
 /// its case.
 void upper_drive_name(char* name) {
     if (!(std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')) return;
-    for (char* p = name; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    for (char* p = name; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }
 
 /// Writes `data` to `name` through a temporary file beside it, so that a
@@ -285,7 +280,7 @@ int write_file(const char* name, const std::string& data) {
     return ok ? 0 : 2;
 }
 
-}  // namespace
+} // namespace
 
 std::string cnf_encode() {
     std::string out;
@@ -294,18 +289,21 @@ std::string cnf_encode() {
     out += settings.index_drive1;
     out += settings.index_drive2;
     out += settings.label_drive;
-    for (const auto& text : macros.text) put_line(out, text, macro_len);
+    for (const auto& text : macros.text)
+        put_line(out, text, macro_len);
     for (int i = 0; i < settings_flag_count; ++i)
         out += encode_letter(settings.*settings_flag_order[i]);
     out += '\0';
-    for (int i = 0; i < ARCH_COUNT; ++i) out += encode_letter(settings.archive_mode[i]);
+    for (int i = 0; i < ARCH_COUNT; ++i)
+        out += encode_letter(settings.archive_mode[i]);
     out += '\0';
     for (int i = 0; i < settings_word_count; ++i) {
         out += 'V';
         put_word(out, *settings_word_at(i));
     }
     out += '\0';
-    for (int16_t w : settings.colour_table) put_word(out, w);
+    for (int16_t w : settings.colour_table)
+        put_word(out, w);
     for (const filespec_node* n = settings.exception_list; n; n = n->next) {
         // An entry with neither name nor extension would end the list early.
         if (!n->name[0] && !n->ext[0]) continue;

@@ -31,30 +31,84 @@ std::string reference_file() {
         out += '\n';
     }
     const int16_t flags[37] = {
-        s.archive_file_name_field, s.auto_category, s.auto_comment, s.category_field,
-        s.change_prompt, s.comments_before_categories, s.comment_field, s.reserved_flag,
-        s.date_field, s.dummy_subdir_tree, s.duplicate_flag_field, s.extract_archive_comments,
-        s.ibm_function_keys, s.inverted_pgup_pgdn, s.make_id_entries, s.create_bak_files,
-        s.no_new_line_for_comment, s.pause_at_page_breaks, s.query_archive_extraction,
-        s.ask_before_replacing, s.seconds_field, s.alarm_off, s.size_field, s.suppress_snow,
-        s.strip_high_bit, s.subdirectory_field, s.time_field, s.truncate_to_fit,
-        s.use_form_feeds, s.use_mouse, s.raw_mode_output, s.use_color, s.volume_field,
-        s.index_hidden_files, s.bios_keyboard, s.bios_screen_size, s.ignore_backed_up,
+        s.archive_file_name_field,
+        s.auto_category,
+        s.auto_comment,
+        s.category_field,
+        s.change_prompt,
+        s.comments_before_categories,
+        s.comment_field,
+        s.reserved_flag,
+        s.date_field,
+        s.dummy_subdir_tree,
+        s.duplicate_flag_field,
+        s.extract_archive_comments,
+        s.ibm_function_keys,
+        s.inverted_pgup_pgdn,
+        s.make_id_entries,
+        s.create_bak_files,
+        s.no_new_line_for_comment,
+        s.pause_at_page_breaks,
+        s.query_archive_extraction,
+        s.ask_before_replacing,
+        s.seconds_field,
+        s.alarm_off,
+        s.size_field,
+        s.suppress_snow,
+        s.strip_high_bit,
+        s.subdirectory_field,
+        s.time_field,
+        s.truncate_to_fit,
+        s.use_form_feeds,
+        s.use_mouse,
+        s.raw_mode_output,
+        s.use_color,
+        s.volume_field,
+        s.index_hidden_files,
+        s.bios_keyboard,
+        s.bios_screen_size,
+        s.ignore_backed_up,
     };
     const char letters[3] = {'N', 'Y', 'M'};
-    for (int16_t f : flags) out += letters[f];
+    for (int16_t f : flags)
+        out += letters[f];
     out += '\0';
-    for (int16_t a : s.archive_mode) out += letters[a];
+    for (int16_t a : s.archive_mode)
+        out += letters[a];
     out += '\0';
     const int16_t words[32] = {
-        s.archive_name_width, s.archive_delimiter, s.bottom_margin, s.comment_delimiter,
-        s.comment_width, s.screen_method, s.file_name_style, s.blank_lines_after_headers,
-        s.blank_lines_between_headers, s.left_margin, s.paper_length, s.max_disks,
-        s.max_files, s.max_subdirs, s.mouse_sensitivity, s.paper_width, s.screen_buffer,
-        s.screen_height, s.screen_width, s.subdir_width, s.top_margin, s.date_style,
-        s.bios_ax, s.bios_exit_ax, s.reserved_words[0], s.reserved_words[1],
-        s.reserved_words[2], s.reserved_words[3], s.reserved_words[4], s.reserved_words[5],
-        s.bios_bx, s.bios_exit_bx,
+        s.archive_name_width,
+        s.archive_delimiter,
+        s.bottom_margin,
+        s.comment_delimiter,
+        s.comment_width,
+        s.screen_method,
+        s.file_name_style,
+        s.blank_lines_after_headers,
+        s.blank_lines_between_headers,
+        s.left_margin,
+        s.paper_length,
+        s.max_disks,
+        s.max_files,
+        s.max_subdirs,
+        s.mouse_sensitivity,
+        s.paper_width,
+        s.screen_buffer,
+        s.screen_height,
+        s.screen_width,
+        s.subdir_width,
+        s.top_margin,
+        s.date_style,
+        s.bios_ax,
+        s.bios_exit_ax,
+        s.reserved_words[0],
+        s.reserved_words[1],
+        s.reserved_words[2],
+        s.reserved_words[3],
+        s.reserved_words[4],
+        s.reserved_words[5],
+        s.bios_bx,
+        s.bios_exit_bx,
     };
     for (int16_t w : words) {
         out += 'V';
@@ -73,7 +127,8 @@ std::string reference_file() {
         out += '\n';
     }
     out += "\n\n";
-    for (const char* t : {s.auto_category_string, s.index_start_path, s.selection_list, s.sort_keys}) {
+    for (const char* t :
+         {s.auto_category_string, s.index_start_path, s.selection_list, s.sort_keys}) {
         out += t;
         out += '\n';
     }
@@ -82,7 +137,8 @@ std::string reference_file() {
 
 void add_exception(const char* name, const char* ext) {
     filespec_node** tail = &settings.exception_list;
-    while (*tail) tail = &(*tail)->next;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = new filespec_node{};
     std::strcpy((*tail)->name, name);
     std::strcpy((*tail)->ext, ext);
@@ -94,7 +150,8 @@ void set_unusual_values() {
     settings_rec& s = settings;
     for (int i = 0; i < settings_flag_count; ++i)
         settings.*settings_flag_order[i] = static_cast<int16_t>((i * 7 + 1) % 3);
-    for (int i = 0; i < ARCH_COUNT; ++i) s.archive_mode[i] = static_cast<int16_t>(i % 3);
+    for (int i = 0; i < ARCH_COUNT; ++i)
+        s.archive_mode[i] = static_cast<int16_t>(i % 3);
     for (int i = 0; i < settings_word_count; ++i)
         *settings_word_at(i) = static_cast<int16_t>(i * 1031 - 7000);
     s.screen_method = METHOD_VGA;
@@ -106,7 +163,8 @@ void set_unusual_values() {
     s.index_drive1 = 'B';
     s.index_drive2 = 'C';
     s.label_drive = 'Z';
-    for (int i = 0; i < 15; ++i) s.colour_table[i] = static_cast<int16_t>(i < 5 ? i % 4 : i % 8);
+    for (int i = 0; i < 15; ++i)
+        s.colour_table[i] = static_cast<int16_t>(i < 5 ? i % 4 : i % 8);
     for (int i = 0; i < macro_count; ++i) {
         std::string t(static_cast<size_t>(i % (macro_len + 1)), static_cast<char>('a' + i));
         std::strcpy(macros.text[i], t.c_str());
@@ -121,7 +179,7 @@ void set_unusual_values() {
 }
 
 class CnfFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(METHOD_VGA);
         std::memset(&macros, 0, sizeof macros);
@@ -137,7 +195,8 @@ protected:
         rmdir(dir_.c_str());
     }
     void write(const std::string& bytes) {
-        std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     std::string read() {
         std::ifstream in(path_, std::ios::binary);
@@ -150,7 +209,8 @@ protected:
         test_keys(keys);
         const int r = getconf(1);
         // Keys not needed by a successful load are left over: drop them.
-        while (test_keys_left() > 0) get_key();
+        while (test_keys_left() > 0)
+            get_key();
         return r;
     }
 
@@ -194,7 +254,8 @@ TEST_F(CnfFile, SaveAndLoadRestoresEverySetting) {
     EXPECT_STREQ(settings.exception_list->next->next->ext, "TMP");
     EXPECT_EQ(settings.exception_list->next->next->next, nullptr);
     EXPECT_EQ(scr.method, METHOD_VGA);
-    EXPECT_NE(test_screen().find("Configuration initialized from file " + path_), std::string::npos);
+    EXPECT_NE(test_screen().find("Configuration initialized from file " + path_),
+              std::string::npos);
 }
 
 TEST_F(CnfFile, TruncatedAnywhereIsAnErrorNeverACrash) {
@@ -219,7 +280,8 @@ TEST_F(CnfFile, EndInsideMacrosGivesBothMessagesAndStartupMethod) {
     EXPECT_EQ(load(), 1);
     const std::string screen = shown();
     EXPECT_NE(screen.find("Error reading configuration file " + path_), std::string::npos);
-    EXPECT_NE(screen.find("possibly created by a previous version of KORVALDA?"), std::string::npos);
+    EXPECT_NE(screen.find("possibly created by a previous version of KORVALDA?"),
+              std::string::npos);
     EXPECT_EQ(scr.method, startup);
     // Settings read before the error keep their new values.
     EXPECT_EQ(settings.index_drive1, 'B');
@@ -232,7 +294,8 @@ struct layout {
 
 layout layout_of(const std::string& f) {
     size_t p = 10 + 3;
-    for (int i = 0; i < 26; ++i) p = f.find('\n', p) + 1;
+    for (int i = 0; i < 26; ++i)
+        p = f.find('\n', p) + 1;
     layout l{};
     l.flags = p;
     l.archive = p + 38;
@@ -258,7 +321,10 @@ TEST_F(CnfFile, OlderAndNewerSectionLengths) {
     more_flags.insert(l.flags + 37, "YYY");
     // A newer version with two more archive types and three more words.
     std::string more = full;
-    more.insert(l.words + 32 * 3, std::string("V\x01\x02" "V\0\0" "\x05\xff\xff", 9));
+    more.insert(l.words + 32 * 3, std::string("V\x01\x02"
+                                              "V\0\0"
+                                              "\x05\xff\xff",
+                                              9));
     more.insert(l.archive + 11, "MY");
     // An older version with 5 archive flags and 20 words.
     std::string fewer = full;
@@ -276,9 +342,12 @@ TEST_F(CnfFile, OlderAndNewerSectionLengths) {
         settings_defaults();
         std::memset(&macros, 0, sizeof macros);
         // Values the file does not reach must survive the load.
-        for (int i = 30; i < 37; ++i) settings.*settings_flag_order[i] = 2;
-        for (int i = 5; i < ARCH_COUNT; ++i) settings.archive_mode[i] = 2;
-        for (int i = 20; i < 32; ++i) *settings_word_at(i) = 1234;
+        for (int i = 30; i < 37; ++i)
+            settings.*settings_flag_order[i] = 2;
+        for (int i = 5; i < ARCH_COUNT; ++i)
+            settings.archive_mode[i] = 2;
+        for (int i = 20; i < 32; ++i)
+            *settings_word_at(i) = 1234;
         settings.screen_height = 25;
         settings.screen_width = 80;
         ASSERT_EQ(getconf(1), 0);
@@ -289,22 +358,26 @@ TEST_F(CnfFile, OlderAndNewerSectionLengths) {
             EXPECT_EQ(settings.*settings_flag_order[i], want) << "flag " << i;
         }
         for (int i = 0; i < ARCH_COUNT; ++i)
-            EXPECT_EQ(settings.archive_mode[i], short_rest && i >= 5 ? 2 : i % 3) << "archive " << i;
+            EXPECT_EQ(settings.archive_mode[i], short_rest && i >= 5 ? 2 : i % 3)
+                << "archive " << i;
         for (int i = 0; i < 16; ++i) {
             if (i != 5) EXPECT_EQ(*settings_word_at(i), i * 1031 - 7000) << "word " << i;
         }
-        if (short_rest) EXPECT_EQ(*settings_word_at(25), 1234);
-        else EXPECT_EQ(settings.bios_exit_bx, -1);
+        if (short_rest) {
+            EXPECT_EQ(*settings_word_at(25), 1234);
+        } else {
+            EXPECT_EQ(settings.bios_exit_bx, -1);
+        }
         EXPECT_STREQ(settings.sort_keys, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
     }
 }
 
 TEST_F(CnfFile, FlagLettersAndInvertedAlarm) {
-    settings.alarm_off = 1;  // "Enable Alarm sound" NO
+    settings.alarm_off = 1; // "Enable Alarm sound" NO
     const std::string f = cnf_encode();
     const layout l = layout_of(f);
     EXPECT_EQ(f[l.flags + 21], 'Y');
-    EXPECT_EQ(f[l.flags + 16], 'Y');  // "Always start New line" default NO is stored as Y
+    EXPECT_EQ(f[l.flags + 16], 'Y'); // "Always start New line" default NO is stored as Y
 
     // Any byte other than Y and M reads as 0; M reads as 2.
     std::string g = f;
@@ -325,14 +398,14 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     settings.colour_table[0] = 3;
     std::string f = cnf_encode();
     const layout l = layout_of(f);
-    f[l.colours + 2 * 6] = 9;  // foreground of "Normal text" out of range
-    f[l.colours + 2 * 11 + 1] = '\xff';  // a negative background
+    f[l.colours + 2 * 6] = 9;           // foreground of "Normal text" out of range
+    f[l.colours + 2 * 11 + 1] = '\xff'; // a negative background
     write(f);
     ASSERT_EQ(load(), 0);
     EXPECT_EQ(settings.date_style, 0);
     EXPECT_EQ(settings.screen_method, METHOD_DOS);
     EXPECT_EQ(settings.colour_table[0], 3);
-    EXPECT_EQ(colour_fore(COL_HIGH), 7);  // the value in force before the load
+    EXPECT_EQ(colour_fore(COL_HIGH), 7); // the value in force before the load
     EXPECT_EQ(colour_back(COL_HIGH), 0);
 }
 
@@ -348,12 +421,12 @@ TEST_F(CnfFile, LongLinesSplitIntoTheNextField) {
     EXPECT_STREQ(macros.text[0], "ABCDEFGHIJKLMNOPQRSTUV");
     EXPECT_STREQ(macros.text[1], "WXY");
     EXPECT_EQ(settings.archive_file_name_field, 0);
-    EXPECT_EQ(settings.auto_category, 1);  // the file's first flag, Y
+    EXPECT_EQ(settings.auto_category, 1); // the file's first flag, Y
 }
 
 TEST_F(CnfFile, WrongSignatureAndMissingFile) {
     std::string f = cnf_encode();
-    f[8] = 'x';  // only the first eight characters are compared
+    f[8] = 'x'; // only the first eight characters are compared
     write(f);
     EXPECT_EQ(load(), 0);
     f[0] = 'X';
@@ -374,12 +447,14 @@ TEST_F(CnfFile, PromptShowsTheNameAndEscCancels) {
     write(cnf_encode());
     test_keys("\x1b");
     EXPECT_EQ(getconf(0), 1);
-    EXPECT_NE(test_screen().find("Enter/edit input configuration file name or ESC:"), std::string::npos);
+    EXPECT_NE(test_screen().find("Enter/edit input configuration file name or ESC:"),
+              std::string::npos);
 
     std::remove(path_.c_str());
     test_keys("\x1b");
     putconf();
-    EXPECT_NE(test_screen().find("Enter/edit output configuration file name or ESC:"), std::string::npos);
+    EXPECT_NE(test_screen().find("Enter/edit output configuration file name or ESC:"),
+              std::string::npos);
     EXPECT_TRUE(read().empty());
 }
 
@@ -388,7 +463,8 @@ TEST_F(CnfFile, UnwritablePlaceIsReported) {
     test_keys("\r ");
     putconf();
     // The message is longer than a row: look at its start.
-    EXPECT_NE(shown().find("Unable to open " + dir_ + "/missing/KORVALDA.CNF, configuration info"), std::string::npos);
+    EXPECT_NE(shown().find("Unable to open " + dir_ + "/missing/KORVALDA.CNF, configuration info"),
+              std::string::npos);
 }
 
 TEST_F(CnfFile, EmptyEntriesAreNotWrittenIntoTheList) {
@@ -401,4 +477,4 @@ TEST_F(CnfFile, EmptyEntriesAreNotWrittenIntoTheList) {
     EXPECT_STREQ(settings.sort_keys, "");
 }
 
-}  // namespace
+} // namespace

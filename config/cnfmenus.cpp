@@ -12,10 +12,14 @@ constexpr int cmd_macros = 13;
 constexpr int cmd_putconf = 16;
 constexpr int cmd_colours = 27;
 
-constexpr const void* cmd(int n) { return cmd_word(n); }
-constexpr const void* arc(int index) { return &settings.archive_mode[index]; }
+constexpr const void* cmd(int n) {
+    return cmd_word(n);
+}
+constexpr const void* arc(int index) {
+    return &settings.archive_mode[index];
+}
 
-}  // namespace
+} // namespace
 
 const char* const archive_choices[4] = {" NO", "YES", "Only comments", ""};
 const char* const method_choices[6] = {"DOS", "MDA", "CGA", "EGA", "VGA", ""};

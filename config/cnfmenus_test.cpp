@@ -33,7 +33,8 @@ const menu_ref all_menus[] = {
 
 TEST(ConfigMenuTables, AreConsistent) {
     for (const menu_ref& m : all_menus)
-        for (const std::string& f : menu_table_faults(m.menu, m.size)) ADD_FAILURE() << f;
+        for (const std::string& f : menu_table_faults(m.menu, m.size))
+            ADD_FAILURE() << f;
 }
 
 TEST(ConfigMenuTables, SubmenusFormTheTree) {
@@ -53,7 +54,7 @@ struct call {
 };
 
 class ConfigMenus : public ::testing::Test {
-protected:
+  protected:
     static std::vector<call> calls;
     static std::vector<int> results;
 
@@ -77,7 +78,8 @@ protected:
         menu_dispatch = dispatch;
         // Every menu opens on its tabled item.
         const int first[] = {12, 8, 5, 22, 13, 12, 3, 12, 14};
-        for (int i = 0; i < 9; ++i) all_menus[i].menu[0].sel = static_cast<int8_t>(first[i]);
+        for (int i = 0; i < 9; ++i)
+            all_menus[i].menu[0].sel = static_cast<int8_t>(first[i]);
     }
     void TearDown() override {
         EXPECT_EQ(test_keys_left(), 0);
@@ -89,13 +91,13 @@ std::vector<call> ConfigMenus::calls;
 std::vector<int> ConfigMenus::results;
 
 TEST_F(ConfigMenus, ArchiveColumnsNavigateAcrossAndDownToReturn) {
-    test_keys("c");       // ARC: " NO" -> "YES"
-    test_key(KEY_RIGHT);  // PAK
-    test_keys(" ");       // PAK: "YES"
-    test_key(KEY_LEFT);   // back to ARC
-    test_keys(" ");       // ARC: "Only comments"
-    test_keys("s");       // LZS: YES, then Down to the return item
-    test_keys(" ");       // leaves
+    test_keys("c");      // ARC: " NO" -> "YES"
+    test_key(KEY_RIGHT); // PAK
+    test_keys(" ");      // PAK: "YES"
+    test_key(KEY_LEFT);  // back to ARC
+    test_keys(" ");      // ARC: "Only comments"
+    test_keys("s");      // LZS: YES, then Down to the return item
+    test_keys(" ");      // leaves
     menu_run(indexing_config_menu, 0);
     EXPECT_EQ(settings.archive_mode[ARCH_ARC], 2);
     EXPECT_EQ(settings.archive_mode[ARCH_PAK], 1);
@@ -106,12 +108,12 @@ TEST_F(ConfigMenus, ArchiveColumnsNavigateAcrossAndDownToReturn) {
 }
 
 TEST_F(ConfigMenus, OutputFieldsNavigation) {
-    test_keys("e");      // SEconds off, then Down: the return item
-    test_key(KEY_UP);    // SEconds
-    test_keys("v");      // Volume off, moves to SuBdirectory
-    test_key(KEY_UP);    // Volume
-    test_key(KEY_LEFT);  // DuPlicate flag
-    test_keys(" ");      // on
+    test_keys("e");     // SEconds off, then Down: the return item
+    test_key(KEY_UP);   // SEconds
+    test_keys("v");     // Volume off, moves to SuBdirectory
+    test_key(KEY_UP);   // Volume
+    test_key(KEY_LEFT); // DuPlicate flag
+    test_keys(" ");     // on
     test_keys("\x1b");
     menu_run(output_fields_menu, 0);
     EXPECT_EQ(settings.seconds_field, 0);
@@ -133,7 +135,7 @@ TEST_F(ConfigMenus, ScreenWidthAppliesWhenLeavingTheVideoMenuWithEsc) {
 }
 
 TEST_F(ConfigMenus, MethodChoiceTakesEffectOnlyOnExit) {
-    test_keys("ss");  // VGA -> DOS -> MDA
+    test_keys("ss"); // VGA -> DOS -> MDA
     test_keys("\x1b");
     menu_run(video_config_menu, 0);
     EXPECT_EQ(settings.screen_method, METHOD_MDA);
@@ -142,9 +144,9 @@ TEST_F(ConfigMenus, MethodChoiceTakesEffectOnlyOnExit) {
 
 TEST_F(ConfigMenus, TypedDigitOnMaximumFilesStartsTheEntry) {
     test_key(KEY_HOME);
-    test_keys("5000\r");  // then Down: Subdirectories
+    test_keys("5000\r"); // then Down: Subdirectories
     test_keys("7\r");
-    test_keys("\x1b");    // the return item runs set_limits(5)
+    test_keys("\x1b"); // the return item runs set_limits(5)
     menu_run(size_limits_menu, 0);
     EXPECT_EQ(settings.max_files, 5000);
     EXPECT_EQ(settings.max_subdirs, 7);
@@ -155,9 +157,9 @@ TEST_F(ConfigMenus, TypedDigitOnMaximumFilesStartsTheEntry) {
 
 TEST_F(ConfigMenus, AllocateRunsSetLimitsSixAndRefusedLimitsKeepTheMenu) {
     results = {0, 1, 0};
-    test_keys("m");       // Allocate Memory and display status
-    test_keys("\x1b");    // set_limits(5) yields 1: stay
-    test_keys("\x1b");    // now it leaves
+    test_keys("m");    // Allocate Memory and display status
+    test_keys("\x1b"); // set_limits(5) yields 1: stay
+    test_keys("\x1b"); // now it leaves
     menu_run(size_limits_menu, 0);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].code, 2);
@@ -167,12 +169,12 @@ TEST_F(ConfigMenus, AllocateRunsSetLimitsSixAndRefusedLimitsKeepTheMenu) {
 }
 
 TEST_F(ConfigMenus, PrimaryMenuCommandsAndTheExceptionList) {
-    test_keys("l");     // Load configuration file: getconf(0)
-    test_keys("s");     // Save configuration file
-    test_keys("k");     // Keyboard macros (sub-code 1)
-    test_keys("e");     // the exception list in full-screen mode
-    test_key(KEY_F10);  // done
-    test_keys("\x1b");  // Return: set_limits(5)
+    test_keys("l");    // Load configuration file: getconf(0)
+    test_keys("s");    // Save configuration file
+    test_keys("k");    // Keyboard macros (sub-code 1)
+    test_keys("e");    // the exception list in full-screen mode
+    test_key(KEY_F10); // done
+    test_keys("\x1b"); // Return: set_limits(5)
     menu_run(primary_config_menu, 0);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].code, 8);
@@ -188,7 +190,7 @@ TEST_F(ConfigMenus, PrimaryMenuCommandsAndTheExceptionList) {
 }
 
 TEST_F(ConfigMenus, InvertedItemsShowTheMenuMeaning) {
-    test_keys("a");  // "Enable Alarm sound": YES -> NO, stored as alarm off
+    test_keys("a"); // "Enable Alarm sound": YES -> NO, stored as alarm off
     test_keys("\x1b");
     menu_run(screen_config_menu, 0);
     EXPECT_EQ(settings.alarm_off, 1);
@@ -202,8 +204,8 @@ TEST_F(ConfigMenus, InvertedItemsShowTheMenuMeaning) {
 }
 
 TEST_F(ConfigMenus, DriveLettersAndTextsOfTheIndexingMenu) {
-    test_keys("1d");     // drive 1 becomes D, then Down
-    test_keys("gmisc\r");  // the auto category string
+    test_keys("1d");      // drive 1 becomes D, then Down
+    test_keys("gmisc\r"); // the auto category string
     test_keys("\x1b");
     menu_run(indexing_config_menu, 0);
     EXPECT_EQ(settings.index_drive1, 'D');
@@ -211,4 +213,4 @@ TEST_F(ConfigMenus, DriveLettersAndTextsOfTheIndexingMenu) {
     EXPECT_EQ(test_row(3).find("D "), static_cast<size_t>(col(28)));
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,9 @@ constexpr int first_col = 19;
 constexpr int col_width = 12;
 
 /// Column 0 style, 1 foreground, 2 background of an item.
-int16_t& entry(int column, int item) { return settings.colour_table[column * 5 + item]; }
+int16_t& entry(int column, int item) {
+    return settings.colour_table[column * 5 + item];
+}
 
 const char* name_of(int column, int item) {
     const int v = entry(column, item);
@@ -26,8 +28,12 @@ const char* name_of(int column, int item) {
     return column == 0 ? style_names[v] : colour_names[v];
 }
 
-bool shows_bar_row() { return scr.method != METHOD_DOS; }
-bool shows_border_row() { return scr.method != METHOD_MDA; }
+bool shows_bar_row() {
+    return scr.method != METHOD_DOS;
+}
+bool shows_border_row() {
+    return scr.method != METHOD_MDA;
+}
 
 /// Screen row of an item: the rows are written one below the other, so
 /// without the selector-bar row the border row moves up by one.
@@ -43,8 +49,10 @@ void draw_rows() {
         if (item == COL_BORDER) {
             // The border has no blink: bold+blink becomes bold, blink none.
             int16_t& style = entry(0, item);
-            if (style == 3) style = 1;
-            else if (style == 2) style = 0;
+            if (style == 3)
+                style = 1;
+            else if (style == 2)
+                style = 0;
             scr_attr(ATTR_NORMAL);
         } else {
             scr_attr(item);
@@ -54,15 +62,19 @@ void draw_rows() {
         scr_spaces(4, 1);
         scr_putn(col_width, name_of(0, item), 1);
         scr_putn(col_width, name_of(1, item), 1);
-        if (item == COL_BORDER) scr_clreol(1);
-        else scr_putn(10, name_of(2, item), 1);
+        if (item == COL_BORDER)
+            scr_clreol(1);
+        else
+            scr_putn(10, name_of(2, item), 1);
         scr_newline(1);
     }
 }
 
-}  // namespace
+} // namespace
 
-int colour_highest(int column) { return column == 0 ? 3 : 7; }
+int colour_highest(int column) {
+    return column == 0 ? 3 : 7;
+}
 
 void colours() {
     scr_init(&settings.screen_method);

@@ -12,7 +12,7 @@
 namespace {
 
 class ColourChooser : public ::testing::Test {
-protected:
+  protected:
     void start(int method) {
         test_console_start(method);
         settings.screen_method = static_cast<int16_t>(method);
@@ -41,13 +41,13 @@ TEST_F(ColourChooser, ShowsEveryItemInItsOwnAttribute) {
 
 TEST_F(ColourChooser, ValuesWrapBothWays) {
     start(METHOD_VGA);
-    colour_style(COL_NORMAL) = 3;  // bold+blink
-    test_keys(" ");                // -> none
+    colour_style(COL_NORMAL) = 3; // bold+blink
+    test_keys(" ");               // -> none
     test_key(KEY_RIGHT);
-    test_key(KEY_RIGHT);           // background of "Normal text": black
-    test_keys("-");                // -> white
-    test_key(KEY_DOWN);            // background of "Highlights": black
-    test_keys("+++");              // -> yellow
+    test_key(KEY_RIGHT); // background of "Normal text": black
+    test_keys("-");      // -> white
+    test_key(KEY_DOWN);  // background of "Highlights": black
+    test_keys("+++");    // -> yellow
     test_keys("\r");
     colours();
     EXPECT_EQ(colour_style(COL_NORMAL), 0);
@@ -61,13 +61,14 @@ TEST_F(ColourChooser, ValuesWrapBothWays) {
 TEST_F(ColourChooser, BorderRowHasNoBackgroundAndNoBlink) {
     start(METHOD_VGA);
     colour_style(COL_BORDER) = 3;
-    for (int i = 0; i < 6; ++i) test_key(KEY_DOWN);  // stops on the border row
+    for (int i = 0; i < 6; ++i)
+        test_key(KEY_DOWN); // stops on the border row
     test_key(KEY_RIGHT);
-    test_key(KEY_RIGHT);  // the background cell cannot be entered
-    test_keys("+");       // foreground: black -> red
+    test_key(KEY_RIGHT); // the background cell cannot be entered
+    test_keys("+");      // foreground: black -> red
     test_key(KEY_HOME);
-    test_keys("+");       // "Normal text" style: bold
-    test_keys("x\r");     // any other key beeps
+    test_keys("+");   // "Normal text" style: bold
+    test_keys("x\r"); // any other key beeps
     colours();
     EXPECT_EQ(colour_style(COL_BORDER), 1);
     EXPECT_EQ(colour_fore(COL_BORDER), 1);
@@ -81,7 +82,7 @@ TEST_F(ColourChooser, DosMethodShowsFourRowsWithoutTheSelectorBar) {
     start(METHOD_DOS);
     test_key(KEY_DOWN);
     test_key(KEY_DOWN);
-    test_key(KEY_DOWN);  // past the hidden selector-bar row to the border row
+    test_key(KEY_DOWN); // past the hidden selector-bar row to the border row
     test_keys("+\r");
     colours();
     const std::string& s = test_stream();
@@ -93,7 +94,8 @@ TEST_F(ColourChooser, DosMethodShowsFourRowsWithoutTheSelectorBar) {
 
 TEST_F(ColourChooser, MonochromeShowsFourRowsWithoutTheBorder) {
     start(METHOD_MDA);
-    for (int i = 0; i < 5; ++i) test_key(KEY_DOWN);  // stops on the selector bar
+    for (int i = 0; i < 5; ++i)
+        test_key(KEY_DOWN); // stops on the selector bar
     test_keys("+\r");
     colours();
     EXPECT_EQ(test_row(10), "  Selector bar     bold        black       magenta");
@@ -101,4 +103,4 @@ TEST_F(ColourChooser, MonochromeShowsFourRowsWithoutTheBorder) {
     EXPECT_EQ(colour_style(COL_BAR), 1);
 }
 
-}  // namespace
+} // namespace

@@ -80,7 +80,7 @@ void run_screen() {
     }
 }
 
-}  // namespace
+} // namespace
 
 void macro_list() {
     for (int i = 0; i < 8; ++i) {

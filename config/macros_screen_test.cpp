@@ -18,7 +18,7 @@
 namespace {
 
 class MacroScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(METHOD_VGA);
         std::strcpy(macros.text[1], "old text of B");
@@ -39,22 +39,22 @@ TEST_F(MacroScreen, ListsTheMacrosInThreeColumnsAndARowForIAndR) {
     EXPECT_EQ(test_row(0).find("Keyboard macros (with Alt key)"), 22u);
     EXPECT_EQ(test_row(2).substr(0, 4), " A: ");
     EXPECT_EQ(test_row(2).substr(26, 4), " J: ");
-    EXPECT_EQ(test_row(2).substr(52), " S:");  // empty text: trailing blanks trimmed
+    EXPECT_EQ(test_row(2).substr(52), " S:"); // empty text: trailing blanks trimmed
     EXPECT_EQ(test_row(3).find("old text of B"), 4u);
-    EXPECT_EQ(test_row(9).find("zed"), 56u);  // Z: last row of the third column
+    EXPECT_EQ(test_row(9).find("zed"), 56u); // Z: last row of the third column
     EXPECT_EQ(test_row(10).find(" I: eye"), 0u);
     EXPECT_EQ(test_row(10).find(" R: arr"), 26u);
     EXPECT_EQ(test_attr(4, 3), scr.attr[ATTR_HIGH]);
     EXPECT_EQ(test_row(12), " Hit Alt+key to be changed, or any other to continue:");
-    EXPECT_FALSE(shows("Save configuration file"));  // no change, no question
+    EXPECT_FALSE(shows("Save configuration file")); // no change, no question
 }
 
 TEST_F(MacroScreen, RetypingAsEmptyClearsTheMacroAndAsksToSave) {
     test_key(key_alt('B'));
-    test_key(KEY_CTRL_END);  // cut the text at the cursor (its start)
+    test_key(KEY_CTRL_END); // cut the text at the cursor (its start)
     test_keys("\r");
-    test_keys("x");  // ends the screen
-    test_keys("n");  // do not save
+    test_keys("x"); // ends the screen
+    test_keys("n"); // do not save
     macro_screen(1);
     EXPECT_STREQ(macros.text[1], "");
     EXPECT_EQ(test_row(3).substr(0, 4), " B: ");
@@ -77,9 +77,9 @@ TEST_F(MacroScreen, ANewTextIsShownAndSavedWithTheConfiguration) {
     const std::string path = std::string(tmpl) + "/K.CNF";
     std::strcpy(file_names.cnf_name, path.c_str());
     test_key(key_alt('Q'));
-    test_keys("twenty-two characters!!!\r");  // only 22 fit
+    test_keys("twenty-two characters!!!\r"); // only 22 fit
     test_keys("x");
-    test_keys("y\r");  // save, keep the name
+    test_keys("y\r"); // save, keep the name
     macro_screen(1);
     EXPECT_STREQ(macros.text[16], "twenty-two characters!");
     std::ifstream in(path, std::ios::binary);
@@ -93,7 +93,8 @@ TEST_F(MacroScreen, ModeTwoWritesTheListFromRowFourteenAndModeZeroEmpties) {
     macro_screen(2);
     EXPECT_EQ(test_row(15).find("old text of B"), 4u);
     macro_screen(0);
-    for (const auto& t : macros.text) EXPECT_STREQ(t, "");
+    for (const auto& t : macros.text)
+        EXPECT_STREQ(t, "");
 }
 
-}  // namespace
+} // namespace

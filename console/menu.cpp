@@ -12,27 +12,30 @@ int (*menu_dispatch)(int code, const void* sub) = nullptr;
 void (*menu_housekeeping)() = nullptr;
 
 const int16_t command_word[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
 };
 
 namespace {
 
-bool direct_method() { return scr.method != METHOD_DOS; }
+bool direct_method() {
+    return scr.method != METHOD_DOS;
+}
 
-int col_of(int x) { return x + scr.centre; }
+int col_of(int x) {
+    return x + scr.centre;
+}
 
-template <typename T>
-T* mutable_binding(const void* p) {
+template <typename T> T* mutable_binding(const void* p) {
     return const_cast<T*>(static_cast<const T*>(p));
 }
 
 /// Number of choice texts before the empty one that ends the table.
 int choice_count(const char* const* choices) {
     int n = 0;
-    while (choices[n] && choices[n][0]) ++n;
+    while (choices[n] && choices[n][0])
+        ++n;
     return n;
 }
 
@@ -88,19 +91,23 @@ bool moves_on(int kind, int mode) {
     const bool yes_no = kind == MK_YESNO || kind == MK_NOYES;
     switch (mode) {
     case 1:
-    case 3: return true;
-    case 2: return (kind >= MK_NUMBER && kind <= MK_STRING) || yes_no;
-    default: return yes_no;
+    case 3:
+        return true;
+    case 2:
+        return (kind >= MK_NUMBER && kind <= MK_STRING) || yes_no;
+    default:
+        return yes_no;
     }
 }
 
 int last_index(const menu_item* menu) {
     int i = 1;
-    while (!menu[i].last) ++i;
+    while (!menu[i].last)
+        ++i;
     return i;
 }
 
-}  // namespace
+} // namespace
 
 void menu_item_draw(const menu_item* item) {
     const char* label = item->label;
@@ -132,7 +139,8 @@ void menu_box(int left, int top, int right, int bottom) {
     auto edge = [&](int row, int first, int last) {
         scr_goto(l, row, 1);
         scr_putc(first, 1);
-        for (int c = l + 1; c < r; ++c) scr_putc(205, 1);
+        for (int c = l + 1; c < r; ++c)
+            scr_putc(205, 1);
         scr_putc(last, 1);
     };
     edge(top, 201, 187);
@@ -252,7 +260,8 @@ void menu_run(menu_item* menu, int top_level) {
     for (;;) {
         if (!scr.menu_shown) {
             scr_clear(1);
-            for (int i = 0; i <= last; ++i) menu_item_draw(&menu[i]);
+            for (int i = 0; i <= last; ++i)
+                menu_item_draw(&menu[i]);
             menu_box(header.nav[0], header.nav[1], header.nav[2], header.nav[3]);
             scr.scroll_top = scr.menu_end_row;
             scr.work_dirty = false;
@@ -284,12 +293,14 @@ void menu_run(menu_item* menu, int top_level) {
             mode = 0;
         } else if (k == KEY_ESC) {
             int i = 1;
-            while (i <= last && menu[i].kind != MK_RETURN) ++i;
+            while (i <= last && menu[i].kind != MK_RETURN)
+                ++i;
             if (i > last) return;
             activate = i;
         } else if (k == KEY_HOME) {
             int i = 1;
-            while (i < last && menu[i].nav[3] == 0) ++i;
+            while (i < last && menu[i].nav[3] == 0)
+                ++i;
             move_to(i);
         } else if (k == KEY_END) {
             move_to(last);
@@ -299,7 +310,8 @@ void menu_run(menu_item* menu, int top_level) {
         } else if (k & 0xFF) {
             const int ch = std::toupper(k & 0xFF);
             int i = 1;
-            while (i <= last && menu[i].hot != ch) ++i;
+            while (i <= last && menu[i].hot != ch)
+                ++i;
             if (i <= last) {
                 activate = i;
                 mode = 2;

@@ -6,20 +6,21 @@
 
 /// Item kinds. The values are fixed: the tables and the engine agree on them.
 enum menu_kind : uint8_t {
-    MK_LETTER = 0,     ///< drive letter: binding char*, binding2 a second char* or null
-    MK_LETTER_HI = 1,  ///< as MK_LETTER, the letter shown highlighted
-    MK_NUMBER = 2,     ///< binding int16_t* (2, 3 and 4 are all numbers)
+    MK_LETTER = 0,    ///< drive letter: binding char*, binding2 a second char* or null
+    MK_LETTER_HI = 1, ///< as MK_LETTER, the letter shown highlighted
+    MK_NUMBER = 2,    ///< binding int16_t* (2, 3 and 4 are all numbers)
     MK_NUMBER3 = 3,
     MK_NUMBER4 = 4,
-    MK_STRING = 5,     ///< binding char* of value_width + 1 bytes
-    MK_LIST = 6,       ///< binding filespec_node** (a list head)
-    MK_YESNO = 7,      ///< binding int16_t*: 0 " NO", 1 "YES"
-    MK_NOYES = 8,      ///< binding int16_t*, shown inverted
-    MK_CHOICE = 9,     ///< binding const char* const* (ended by ""), binding2 int16_t* index
-    MK_SUBMENU = 10,   ///< binding menu_item*
-    MK_RETURN = 11,    ///< binding null or const int16_t* command code, binding2 its argument
-    MK_COMMAND = 12,   ///< binding const int16_t* command code, binding2 const int16_t* sub-code or null
-    MK_LABEL = 13,     ///< not selectable
+    MK_STRING = 5,   ///< binding char* of value_width + 1 bytes
+    MK_LIST = 6,     ///< binding filespec_node** (a list head)
+    MK_YESNO = 7,    ///< binding int16_t*: 0 " NO", 1 "YES"
+    MK_NOYES = 8,    ///< binding int16_t*, shown inverted
+    MK_CHOICE = 9,   ///< binding const char* const* (ended by ""), binding2 int16_t* index
+    MK_SUBMENU = 10, ///< binding menu_item*
+    MK_RETURN = 11,  ///< binding null or const int16_t* command code, binding2 its argument
+    MK_COMMAND =
+        12, ///< binding const int16_t* command code, binding2 const int16_t* sub-code or null
+    MK_LABEL = 13, ///< not selectable
 };
 
 /// One record of a menu table. Record 0 is the header: label is the title,
@@ -28,21 +29,21 @@ enum menu_kind : uint8_t {
 /// right columns relative to the centre, top and bottom rows), kind
 /// MK_LABEL. Items follow; the one with `last` set ends the menu.
 struct menu_item {
-    const char* label;     ///< item text with its hot part
-    uint8_t last;          ///< nonzero on the final record
-    uint8_t hot;           ///< upper-case letter or digit, 1..26 for Ctrl-A..Ctrl-Z, 0 none
-    int8_t label_x;        ///< label column relative to the screen centre
-    int8_t value_x;        ///< value column relative to the screen centre
-    uint8_t row;           ///< screen row
-    uint8_t bar_width;     ///< width of the label field, covered by the bar
-    int8_t sel;            ///< items: bar offset from label_x; header: selected item
-    int8_t nav[4];         ///< Up, Down, Left, Right; Right 0 = not selectable
-    uint8_t pre_len;       ///< characters before the hot part
-    uint8_t hot_len;       ///< length of the hot part (0, 1, or 2 for "^F")
-    int8_t value_width;    ///< width of the value field
-    uint8_t kind;          ///< menu_kind
-    const void* binding;   ///< kind-dependent, see menu_kind
-    const void* binding2;  ///< kind-dependent, may be null
+    const char* label;    ///< item text with its hot part
+    uint8_t last;         ///< nonzero on the final record
+    uint8_t hot;          ///< upper-case letter or digit, 1..26 for Ctrl-A..Ctrl-Z, 0 none
+    int8_t label_x;       ///< label column relative to the screen centre
+    int8_t value_x;       ///< value column relative to the screen centre
+    uint8_t row;          ///< screen row
+    uint8_t bar_width;    ///< width of the label field, covered by the bar
+    int8_t sel;           ///< items: bar offset from label_x; header: selected item
+    int8_t nav[4];        ///< Up, Down, Left, Right; Right 0 = not selectable
+    uint8_t pre_len;      ///< characters before the hot part
+    uint8_t hot_len;      ///< length of the hot part (0, 1, or 2 for "^F")
+    int8_t value_width;   ///< width of the value field
+    uint8_t kind;         ///< menu_kind
+    const void* binding;  ///< kind-dependent, see menu_kind
+    const void* binding2; ///< kind-dependent, may be null
 };
 
 /// Command dispatcher for MK_COMMAND and MK_RETURN items with a command:
@@ -77,7 +78,9 @@ void menu_clear_work();
 /// The command-code words that tables point their bindings at: command_word
 /// + n is the word holding n (0..63).
 extern const int16_t command_word[64];
-constexpr const int16_t* cmd_word(int n) { return &command_word[n]; }
+constexpr const int16_t* cmd_word(int n) {
+    return &command_word[n];
+}
 
 // Builders that keep the tables close to their printed form: one call per
 // record, columns in the order label, hot key, hot position, kind, label
@@ -90,7 +93,8 @@ struct menu_nav {
 
 constexpr uint8_t menu_text_len(const char* s) {
     uint8_t n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
@@ -98,12 +102,21 @@ constexpr uint8_t menu_text_len(const char* s) {
 /// opens, and the box (columns relative to the centre, rows).
 constexpr menu_item menu_header(const char* title, int x, int row, int sel, int left, int top,
                                 int right, int bottom) {
-    return {.label = title, .last = 0, .hot = 0, .label_x = static_cast<int8_t>(x), .value_x = 0,
-            .row = static_cast<uint8_t>(row), .bar_width = menu_text_len(title),
+    return {.label = title,
+            .last = 0,
+            .hot = 0,
+            .label_x = static_cast<int8_t>(x),
+            .value_x = 0,
+            .row = static_cast<uint8_t>(row),
+            .bar_width = menu_text_len(title),
             .sel = static_cast<int8_t>(sel),
             .nav = {static_cast<int8_t>(left), static_cast<int8_t>(top), static_cast<int8_t>(right),
                     static_cast<int8_t>(bottom)},
-            .pre_len = 0, .hot_len = 0, .value_width = 0, .kind = MK_LABEL, .binding = nullptr,
+            .pre_len = 0,
+            .hot_len = 0,
+            .value_width = 0,
+            .kind = MK_LABEL,
+            .binding = nullptr,
             .binding2 = nullptr};
 }
 
@@ -112,22 +125,40 @@ constexpr menu_item menu_header(const char* title, int x, int row, int sel, int 
 constexpr menu_item menu_entry(const char* label, uint8_t hot, int pre_len, uint8_t kind, int x,
                                int vx, int row, int width, int value_width, menu_nav nav,
                                const void* binding = nullptr, const void* binding2 = nullptr) {
-    return {.label = label, .last = 0, .hot = hot, .label_x = static_cast<int8_t>(x),
-            .value_x = static_cast<int8_t>(vx), .row = static_cast<uint8_t>(row),
-            .bar_width = static_cast<uint8_t>(width), .sel = 0,
+    return {.label = label,
+            .last = 0,
+            .hot = hot,
+            .label_x = static_cast<int8_t>(x),
+            .value_x = static_cast<int8_t>(vx),
+            .row = static_cast<uint8_t>(row),
+            .bar_width = static_cast<uint8_t>(width),
+            .sel = 0,
             .nav = {nav.up, nav.down, nav.left, nav.right},
             .pre_len = static_cast<uint8_t>(pre_len),
             .hot_len = static_cast<uint8_t>(hot >= 1 && hot <= 26 ? 2 : 1),
-            .value_width = static_cast<int8_t>(value_width), .kind = kind, .binding = binding,
+            .value_width = static_cast<int8_t>(value_width),
+            .kind = kind,
+            .binding = binding,
             .binding2 = binding2};
 }
 
 /// A label: not selectable, no hot part.
 constexpr menu_item menu_label(const char* label, int x, int row, int width) {
-    return {.label = label, .last = 0, .hot = 0, .label_x = static_cast<int8_t>(x), .value_x = 0,
-            .row = static_cast<uint8_t>(row), .bar_width = static_cast<uint8_t>(width), .sel = 0,
-            .nav = {0, 0, 0, 0}, .pre_len = 0, .hot_len = 0, .value_width = 0, .kind = MK_LABEL,
-            .binding = nullptr, .binding2 = nullptr};
+    return {.label = label,
+            .last = 0,
+            .hot = 0,
+            .label_x = static_cast<int8_t>(x),
+            .value_x = 0,
+            .row = static_cast<uint8_t>(row),
+            .bar_width = static_cast<uint8_t>(width),
+            .sel = 0,
+            .nav = {0, 0, 0, 0},
+            .pre_len = 0,
+            .hot_len = 0,
+            .value_width = 0,
+            .kind = MK_LABEL,
+            .binding = nullptr,
+            .binding2 = nullptr};
 }
 
 /// The same record flagged as the last of its menu.

@@ -15,22 +15,26 @@
 /// keeps the selection), listed so that the check accepts it.
 struct menu_nav_exception {
     int item;
-    int direction;  ///< 0 Up, 1 Down, 2 Left, 3 Right
+    int direction; ///< 0 Up, 1 Down, 2 Left, 3 Right
 };
 
 /// Cells the value of an item takes on the screen.
 inline int menu_value_cells(const menu_item& it) {
     switch (it.kind) {
     case MK_LETTER:
-    case MK_LETTER_HI: return it.value_width > 1 ? 2 : 1;
+    case MK_LETTER_HI:
+        return it.value_width > 1 ? 2 : 1;
     case MK_YESNO:
-    case MK_NOYES: return 3;
+    case MK_NOYES:
+        return 3;
     case MK_NUMBER:
     case MK_NUMBER3:
     case MK_NUMBER4:
     case MK_STRING:
-    case MK_CHOICE: return it.value_width;
-    default: return 0;
+    case MK_CHOICE:
+        return it.value_width;
+    default:
+        return 0;
     }
 }
 
@@ -68,7 +72,8 @@ inline std::vector<std::string> menu_table_faults(const menu_item* menu, int siz
         const int len = static_cast<int>(std::strlen(it.label));
         if (it.bar_width != len) fault(i, "bar width differs from the label length");
         if (it.row <= top || it.row >= bottom) fault(i, "row outside the box");
-        if (it.label_x <= left || it.label_x + it.bar_width > right) fault(i, "label outside the box");
+        if (it.label_x <= left || it.label_x + it.bar_width > right)
+            fault(i, "label outside the box");
         if (it.kind == MK_LABEL) {
             if (it.hot || it.hot_len || it.nav[3]) fault(i, "a label with a hot key or neighbours");
             continue;
@@ -89,7 +94,8 @@ inline std::vector<std::string> menu_table_faults(const menu_item* menu, int siz
         for (int d = 0; d < 4; ++d) {
             if (it.nav[d] >= 1 && it.nav[d] <= last) continue;
             bool ok = false;
-            for (const menu_nav_exception& e : allowed) ok |= e.item == i && e.direction == d;
+            for (const menu_nav_exception& e : allowed)
+                ok |= e.item == i && e.direction == d;
             if (!ok) fault(i, "neighbour " + std::to_string(d) + " outside the table");
         }
         const int cells = menu_value_cells(it);

@@ -29,7 +29,7 @@ struct call {
 };
 std::vector<call> calls;
 std::vector<int> dispatch_results;  ///< consumed front first; 0 when empty
-std::vector<std::string> work_rows;  ///< row 11 as each command found it
+std::vector<std::string> work_rows; ///< row 11 as each command found it
 void (*on_command)() = nullptr;
 
 int fake_dispatch(int code, const void* sub) {
@@ -44,7 +44,9 @@ int fake_dispatch(int code, const void* sub) {
 }
 
 int housekeeping_calls;
-void fake_housekeeping() { ++housekeeping_calls; }
+void fake_housekeeping() {
+    ++housekeeping_calls;
+}
 
 extern menu_item sub_menu[3];
 
@@ -72,11 +74,12 @@ menu_item test_menu[12];
 menu_item sub_menu[3] = {
     menu_header("Sub Menu", -4, 1, 1, -20, 0, 20, 5),
     menu_entry("Sub flag", 'B', 0, MK_YESNO, -18, 0, 3, 8, 3, {1, 2, 1, 1}, &sub_flag),
-    menu_last(menu_entry("Back", 'K', 3, MK_RETURN, -18, 0, 4, 4, 0, {1, 2, 2, 2}, cmd_word(42), cmd_word(7))),
+    menu_last(menu_entry("Back", 'K', 3, MK_RETURN, -18, 0, 4, 4, 0, {1, 2, 2, 2}, cmd_word(42),
+                         cmd_word(7))),
 };
 
 class MenuEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(METHOD_VGA);
         std::memcpy(test_menu, test_menu_template, sizeof test_menu);
@@ -105,7 +108,8 @@ protected:
     int col(int x) const { return x + scr.centre; }
     int count_code(int code) const {
         int n = 0;
-        for (const call& c : calls) n += c.code == code;
+        for (const call& c : calls)
+            n += c.code == code;
         return n;
     }
 };
@@ -125,7 +129,7 @@ TEST_F(MenuEngine, DrawsBoxLabelsHotLettersValuesAndBar) {
     EXPECT_EQ(row5.find("three"), static_cast<size_t>(col(20)));
     EXPECT_EQ(test_row(6).find(" NO"), static_cast<size_t>(col(-10)));
     EXPECT_EQ(test_row(6).find("(none)"), static_cast<size_t>(col(10)));
-    EXPECT_EQ(test_row(7).find(" NO"), static_cast<size_t>(col(20)));  // inverted
+    EXPECT_EQ(test_row(7).find(" NO"), static_cast<size_t>(col(20))); // inverted
     EXPECT_EQ(test_row(4).find("A "), static_cast<size_t>(col(20)));
     EXPECT_EQ(test_row(8).find("^X control"), static_cast<size_t>(col(2)));
 
@@ -144,13 +148,14 @@ TEST_F(MenuEngine, DrawsBoxLabelsHotLettersValuesAndBar) {
     // Hot parts in the highlight attribute; Esc left the bar on "Return".
     EXPECT_EQ(test_attr(col(-26), 5), scr.attr[ATTR_HIGH]);
     EXPECT_EQ(test_attr(col(-25), 5), scr.attr[ATTR_NORMAL]);
-    EXPECT_EQ(test_attr(col(-25), 4), scr.attr[ATTR_HIGH]);  // "Run it": U after one character
-    EXPECT_EQ(test_attr(col(2), 8), scr.attr[ATTR_HIGH]);    // "^X": two characters
+    EXPECT_EQ(test_attr(col(-25), 4), scr.attr[ATTR_HIGH]); // "Run it": U after one character
+    EXPECT_EQ(test_attr(col(2), 8), scr.attr[ATTR_HIGH]);   // "^X": two characters
     EXPECT_EQ(test_attr(col(3), 8), scr.attr[ATTR_HIGH]);
     EXPECT_EQ(test_attr(col(4), 8), scr.attr[ATTR_NORMAL]);
-    for (int c = col(-26); c < col(-20); ++c) EXPECT_EQ(test_attr(c, 8), scr.attr[ATTR_BAR]);
+    for (int c = col(-26); c < col(-20); ++c)
+        EXPECT_EQ(test_attr(c, 8), scr.attr[ATTR_BAR]);
     EXPECT_EQ(test_attr(col(-20), 8), scr.attr[ATTR_NORMAL]);
-    EXPECT_EQ(test_attr(col(-26), 4), scr.attr[ATTR_NORMAL]);  // the old bar is gone
+    EXPECT_EQ(test_attr(col(-26), 4), scr.attr[ATTR_NORMAL]); // the old bar is gone
     EXPECT_EQ(test_menu[0].sel, 6);
 }
 
@@ -169,7 +174,7 @@ TEST_F(MenuEngine, DosMethodHasNoBoxButTheSamePlaces) {
 
 TEST_F(MenuEngine, UpOntoALabelOrOutOfTheTableStays) {
     test_menu[2].nav[0] = 1;   // Up from "Run it" is the label
-    test_menu[11].nav[1] = 12;  // Down from the last item points past the table
+    test_menu[11].nav[1] = 12; // Down from the last item points past the table
     test_keys(" ");
     test_key(KEY_UP);
     test_keys(" ");
@@ -184,12 +189,13 @@ TEST_F(MenuEngine, UpOntoALabelOrOutOfTheTableStays) {
 }
 
 TEST_F(MenuEngine, ArrowsHomeAndEndFollowTheTable) {
-    test_key(KEY_RIGHT);  // to "Drive"
-    test_key(KEY_DOWN);   // "Choice"
-    test_key(KEY_LEFT);   // "Number"
-    test_keys("\r" "9\r");  // Enter on the number, then type 9: Enter
+    test_key(KEY_RIGHT); // to "Drive"
+    test_key(KEY_DOWN);  // "Choice"
+    test_key(KEY_LEFT);  // "Number"
+    test_keys("\r"
+              "9\r"); // Enter on the number, then type 9: Enter
     test_key(KEY_END);
-    test_key(KEY_HOME);  // the first selectable item, "Run it"
+    test_key(KEY_HOME); // the first selectable item, "Run it"
     test_keys(" \x1b");
     run();
     EXPECT_EQ(number_value, 9);
@@ -200,8 +206,8 @@ TEST_F(MenuEngine, ArrowsHomeAndEndFollowTheTable) {
 
 TEST_F(MenuEngine, TypedDigitStartsNumberEntryAndMovesDown) {
     test_key(KEY_DOWN);
-    test_keys("77\r");  // the first 7 starts the entry
-    test_keys(" ");     // now on "Flag": toggles it
+    test_keys("77\r"); // the first 7 starts the entry
+    test_keys(" ");    // now on "Flag": toggles it
     test_keys("\x1b");
     run();
     EXPECT_EQ(number_value, 77);
@@ -210,8 +216,8 @@ TEST_F(MenuEngine, TypedDigitStartsNumberEntryAndMovesDown) {
 
 TEST_F(MenuEngine, BadNumberBeepsAndKeepsTheItem) {
     test_key(KEY_DOWN);
-    test_keys("x\r");  // not a hot key: starts the entry, which fails
-    test_keys(" ");    // still on "Number": a new entry
+    test_keys("x\r"); // not a hot key: starts the entry, which fails
+    test_keys(" ");   // still on "Number": a new entry
     test_keys("5\r\x1b");
     run();
     EXPECT_EQ(number_value, 5);
@@ -219,11 +225,11 @@ TEST_F(MenuEngine, BadNumberBeepsAndKeepsTheItem) {
 }
 
 TEST_F(MenuEngine, SpaceTogglesYesNoAndMovesDownButStaysOnACommand) {
-    test_keys("  ");     // the command twice
+    test_keys("  "); // the command twice
     test_key(KEY_DOWN);
-    test_key(KEY_DOWN);  // "Flag"
-    test_keys("  ");     // toggles "Flag", moves to "Sub" and opens it
-    test_keys("\x1b");   // the submenu's Esc
+    test_key(KEY_DOWN); // "Flag"
+    test_keys("  ");    // toggles "Flag", moves to "Sub" and opens it
+    test_keys("\x1b");  // the submenu's Esc
     test_keys("\x1b");
     run();
     EXPECT_EQ(count_code(40), 2);
@@ -233,7 +239,7 @@ TEST_F(MenuEngine, SpaceTogglesYesNoAndMovesDownButStaysOnACommand) {
 
 TEST_F(MenuEngine, EnterOnACommandRunsItAndMovesDown) {
     test_keys("\r");
-    test_keys(" 3\r");  // on "Number" now
+    test_keys(" 3\r"); // on "Number" now
     test_keys("\x1b");
     run();
     EXPECT_EQ(count_code(40), 1);
@@ -241,10 +247,10 @@ TEST_F(MenuEngine, EnterOnACommandRunsItAndMovesDown) {
 }
 
 TEST_F(MenuEngine, HotKeysActivateAnyItemIncludingCtrlKeys) {
-    test_keys("u");     // lower case works
-    test_key(24);       // ^X
-    test_keys("f");     // toggles "Flag" and moves down
-    test_keys("iii");   // the inverted item three times: 1, 0, 1
+    test_keys("u");   // lower case works
+    test_key(24);     // ^X
+    test_keys("f");   // toggles "Flag" and moves down
+    test_keys("iii"); // the inverted item three times: 1, 0, 1
     test_keys("\x1b");
     run();
     EXPECT_EQ(count_code(40), 1);
@@ -266,7 +272,7 @@ TEST_F(MenuEngine, UnmatchedCharacterBeepsOnCommandsAndExtendedKeysAreIgnored) {
 TEST_F(MenuEngine, SubmenuReturnsAndTheParentIsRedrawnWithItsSelection) {
     test_keys("s");    // opens the submenu
     test_keys("b");    // toggles its flag
-    test_keys("\x1b");  // leaves through "Back", which runs command 42
+    test_keys("\x1b"); // leaves through "Back", which runs command 42
     test_keys(" ");    // still on "Sub": opens it again
     test_keys("\x1b\x1b");
     run();
@@ -275,7 +281,7 @@ TEST_F(MenuEngine, SubmenuReturnsAndTheParentIsRedrawnWithItsSelection) {
     EXPECT_EQ(calls[0].sub, 7);
     EXPECT_EQ(test_row(1).find("Test Menu"), static_cast<size_t>(col(-5)));
     EXPECT_EQ(test_row(3).find("Column"), static_cast<size_t>(col(-28)));
-    EXPECT_EQ(sub_menu[0].sel, 2);  // the submenu reopens on its return item
+    EXPECT_EQ(sub_menu[0].sel, 2); // the submenu reopens on its return item
 }
 
 TEST_F(MenuEngine, ReturnWhoseCommandYieldsOneKeepsTheMenuOpen) {
@@ -287,7 +293,8 @@ TEST_F(MenuEngine, ReturnWhoseCommandYieldsOneKeepsTheMenuOpen) {
 }
 
 TEST_F(MenuEngine, EscWithoutReturnItemLeavesAndTheMenuReopensOnTheLastItem) {
-    test_menu[6] = menu_entry("Other", 'O', 0, MK_COMMAND, -26, 0, 8, 5, 0, {5, 6, 6, 11}, cmd_word(43));
+    test_menu[6] =
+        menu_entry("Other", 'O', 0, MK_COMMAND, -26, 0, 8, 5, 0, {5, 6, 6, 11}, cmd_word(43));
     test_key(KEY_DOWN);
     test_key(KEY_DOWN);
     test_keys("\x1b");
@@ -297,14 +304,14 @@ TEST_F(MenuEngine, EscWithoutReturnItemLeavesAndTheMenuReopensOnTheLastItem) {
     test_keys(" \x1b");
     run();
     EXPECT_EQ(flag_value, 1);
-    EXPECT_EQ(housekeeping_calls, 3);  // only top-level menus run it
+    EXPECT_EQ(housekeeping_calls, 3); // only top-level menus run it
 }
 
 TEST_F(MenuEngine, DriveLetterAcceptsOnlyLettersAndSetsBothTexts) {
     test_key(KEY_RIGHT);
-    test_keys(" x");  // Space, answer x
-    test_keys(" 1");  // an invalid answer beeps and changes nothing
-    test_keys("q");   // a typed letter starts the entry: q is not a hot key
+    test_keys(" x"); // Space, answer x
+    test_keys(" 1"); // an invalid answer beeps and changes nothing
+    test_keys("q");  // a typed letter starts the entry: q is not a hot key
     test_keys("\x1b");
     run();
     EXPECT_EQ(drive_letter, 'Q');
@@ -328,7 +335,7 @@ TEST_F(MenuEngine, ChoicesCycleAndADamagedIndexRestarts) {
 
 TEST_F(MenuEngine, TextEditFromPlaceholderAndHotKeyMovesDown) {
     test_keys("tabc\r");
-    test_keys(" ");  // moved down to "Inverse"
+    test_keys(" "); // moved down to "Inverse"
     test_keys("\x1b");
     run();
     EXPECT_STREQ(text_value, "abc");
@@ -369,4 +376,4 @@ TEST_F(MenuEngine, ClearWorkWithoutAMenuClearsTheWholeScreen) {
     EXPECT_EQ(scr.msg_row, 0);
 }
 
-}  // namespace
+} // namespace

@@ -29,9 +29,11 @@ int16_t add_clamped(int16_t total, int delta) {
     return static_cast<int16_t>(v);
 }
 
-int magnitude(int16_t v) { return v < 0 ? -v : v; }
+int magnitude(int16_t v) {
+    return v < 0 ? -v : v;
+}
 
-}  // namespace
+} // namespace
 
 int mouse_poll() {
     if (!mouse_ready) {

@@ -3,8 +3,8 @@
 // button Space and the right button Enter ("Use Mouse").
 
 /// mouse_poll results besides a byte to deliver.
-constexpr int MOUSE_READ_KEYBOARD = -1;  ///< a key waits (or no mouse): read the keyboard
-constexpr int MOUSE_FROM_BUFFER = -2;    ///< a key was pushed into the type-ahead buffer
+constexpr int MOUSE_READ_KEYBOARD = -1; ///< a key waits (or no mouse): read the keyboard
+constexpr int MOUSE_FROM_BUFFER = -2;   ///< a key was pushed into the type-ahead buffer
 
 /// Step 3 of raw_key, entered when "Use Mouse" is YES and the type-ahead
 /// buffer is empty: waits for a key or a mouse event. Yields the byte to

@@ -14,7 +14,7 @@
 namespace {
 
 class Mouse : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test_console_start(METHOD_VGA);
         mouse_set_available(1);
@@ -35,12 +35,12 @@ protected:
 };
 
 TEST_F(Mouse, HorizontalNeedsThreeTimesTheSensitivity) {
-    mouse_add_motion(150, 60);  // 150 is not beyond 3 x 50: the vertical move counts
+    mouse_add_motion(150, 60); // 150 is not beyond 3 x 50: the vertical move counts
     EXPECT_EQ(get_key(), KEY_DOWN);
-    mouse_add_motion(1, 0);  // 151 now
+    mouse_add_motion(1, 0); // 151 now
     EXPECT_EQ(get_key(), KEY_RIGHT);
     mouse_add_motion(-60, -51);
-    EXPECT_EQ(get_key(), KEY_UP);  // 60 to the left is not enough yet
+    EXPECT_EQ(get_key(), KEY_UP); // 60 to the left is not enough yet
     mouse_add_motion(-91, 0);
     EXPECT_EQ(get_key(), KEY_LEFT);
 }
@@ -48,16 +48,16 @@ TEST_F(Mouse, HorizontalNeedsThreeTimesTheSensitivity) {
 TEST_F(Mouse, BothThresholdsGiveHorizontalFirstAndVerticalLater) {
     mouse_add_motion(200, 60);
     EXPECT_EQ(get_key(), KEY_RIGHT);
-    EXPECT_EQ(get_key(), KEY_DOWN);  // Y kept its total
+    EXPECT_EQ(get_key(), KEY_DOWN); // Y kept its total
 }
 
 TEST_F(Mouse, TerminalCellsCountEightAndSixteenMickeys) {
     settings.mouse_sensitivity = 10;
-    mouse_report(0, 0, 5, 5);   // the first report only sets the position
-    mouse_report(0, 0, 5, 8);   // 3 columns: 24 mickeys, not beyond 30 ...
-    mouse_report(0, 0, 6, 8);   // ... and one row: 16 mickeys, beyond 10
+    mouse_report(0, 0, 5, 5); // the first report only sets the position
+    mouse_report(0, 0, 5, 8); // 3 columns: 24 mickeys, not beyond 30 ...
+    mouse_report(0, 0, 6, 8); // ... and one row: 16 mickeys, beyond 10
     EXPECT_EQ(get_key(), KEY_DOWN);
-    mouse_report(2, 2, 6, 9);   // a drag of one more column: 32 in all
+    mouse_report(2, 2, 6, 9); // a drag of one more column: 32 in all
     EXPECT_EQ(get_key(), KEY_RIGHT);
 }
 
@@ -65,18 +65,18 @@ TEST_F(Mouse, ButtonsAreSpaceAndEnterAndKeysComeFirst) {
     mouse_report(1, 1, 3, 3);
     EXPECT_EQ(get_key(), ' ');
     mouse_report(3, 1, 3, 3);
-    mouse_report(3, 3, 3, 3);  // a release is no press
+    mouse_report(3, 3, 3, 3); // a release is no press
     EXPECT_EQ(get_key(), KEY_ENTER);
     mouse_report(1, 1, 3, 3);
     test_keys("k");
-    EXPECT_EQ(get_key(), 'k');  // the typed key is delivered at once
+    EXPECT_EQ(get_key(), 'k'); // the typed key is delivered at once
     EXPECT_EQ(get_key(), ' ');
 }
 
 TEST_F(Mouse, MissingDriverSwitchesTheSettingOff) {
     mouse_set_available(0);
     mouse_ready = false;
-    test_keys(" a");  // a key for the message, then the key read
+    test_keys(" a"); // a key for the message, then the key read
     EXPECT_EQ(get_key(), 'a');
     EXPECT_EQ(settings.use_mouse, 0);
     EXPECT_NE(test_screen().find("Mouse driver not installed"), std::string::npos);
@@ -86,8 +86,10 @@ TEST_F(Mouse, MissingDriverSwitchesTheSettingOff) {
 int clicks;
 int count_click(int, const void*) {
     ++clicks;
-    if (clicks == 1) mouse_report(3, 1, 0, 0);  // a right click next
-    else test_keys("\x1b");
+    if (clicks == 1)
+        mouse_report(3, 1, 0, 0); // a right click next
+    else
+        test_keys("\x1b");
     return 0;
 }
 
@@ -99,11 +101,11 @@ TEST_F(Mouse, ClicksInAMenuActAsSpaceAndEnter) {
     };
     clicks = 0;
     menu_dispatch = count_click;
-    mouse_report(1, 1, 0, 0);  // left click: Space runs the command and stays
-    menu_run(menu, 0);         // the right click (Enter) runs it again, then Esc
+    mouse_report(1, 1, 0, 0); // left click: Space runs the command and stays
+    menu_run(menu, 0);        // the right click (Enter) runs it again, then Esc
     menu_dispatch = nullptr;
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(menu[0].sel, 2);
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ const std::string& cnf_path() {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = cnf_path();
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test_keys("    ");
     getconf(1);
     settings.use_mouse = 0;
-    while (test_keys_left() > 0) get_key();
+    while (test_keys_left() > 0)
+        get_key();
     return 0;
 }

@@ -30,9 +30,9 @@ mouse_counts mouse;
 bool terminal_has_mouse() {
     const char* term = std::getenv("TERM");
     if (!term || !*term) return false;
-    static constexpr const char* prefixes[] = {"xterm", "screen", "tmux", "rxvt", "alacritty",
-                                               "foot", "kitty", "st-", "vte", "gnome",
-                                               "konsole", "putty", "wezterm", "mintty"};
+    static constexpr const char* prefixes[] = {"xterm",   "screen", "tmux",    "rxvt",  "alacritty",
+                                               "foot",    "kitty",  "st-",     "vte",   "gnome",
+                                               "konsole", "putty",  "wezterm", "mintty"};
     for (const char* p : prefixes)
         if (std::strncmp(term, p, std::strlen(p)) == 0) return true;
     return false;
@@ -42,11 +42,13 @@ void on_terminal_mouse(int button, int event, int line, int col) {
     mouse_report(button, event, line, col);
 }
 
-}  // namespace
+} // namespace
 
 void (*term_mouse_hook)(int button, int event, int line, int col) = nullptr;
 
-void mouse_set_available(int state) { mouse.available = state; }
+void mouse_set_available(int state) {
+    mouse.available = state;
+}
 
 bool mouse_reset() {
     const bool present =
@@ -83,9 +85,13 @@ void mouse_add_motion(int dx, int dy) {
     mouse.dy += dy;
 }
 
-bool mt_detect() { return false; }
+bool mt_detect() {
+    return false;
+}
 
-bool mouse_can_wait() { return !headless_active(); }
+bool mouse_can_wait() {
+    return !headless_active();
+}
 
 void mt_pause() {
     const timespec pause{0, 10 * 1000 * 1000};
