@@ -361,7 +361,8 @@ TEST_F(CnfFile, OlderAndNewerSectionLengths) {
             EXPECT_EQ(settings.archive_mode[i], short_rest && i >= 5 ? 2 : i % 3)
                 << "archive " << i;
         for (int i = 0; i < 16; ++i) {
-            if (i != 5) EXPECT_EQ(*settings_word_at(i), i * 1031 - 7000) << "word " << i;
+            if (i == 5) continue;  // the screen method
+            EXPECT_EQ(*settings_word_at(i), i * 1031 - 7000) << "word " << i;
         }
         if (short_rest) {
             EXPECT_EQ(*settings_word_at(25), 1234);
