@@ -14,8 +14,8 @@
 #include "console/keyboard.h"
 #include "console/prompts.h"
 #include "console/screen.h"
-#include "indexing/diskadd.h"
 #include "indexing/dirscan.h"
+#include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
 #include "reports/output.h"
 #include "select/sort.h"
@@ -42,7 +42,7 @@ void remove_named(const char* name) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int rename_disk(int upper) {
     scr.work_dirty = true;
@@ -77,7 +77,9 @@ int remove_disks() {
     for (;;) {
         scr_puts("\nHit \fspace\t to read volume name from disk drive ", 1);
         scr_putc(letter, 1);
-        scr_puts(", \fE\t to enter by\nhand (\f^E\t mixed case), or \fENTER\t to return to main menu: ", 1);
+        scr_puts(
+            ", \fE\t to enter by\nhand (\f^E\t mixed case), or \fENTER\t to return to main menu: ",
+            1);
         const int key = get_letter(0xFF);
         if (key == ' ') {
             scr_newline(1);
@@ -120,7 +122,8 @@ int purge_dups() {
         show_msg("Out of memory in routine purge_dups", 0);
         return 0;
     }
-    for (unsigned i = 0; i < n; ++i) list[i] = static_cast<uint16_t>(i);
+    for (unsigned i = 0; i < n; ++i)
+        list[i] = static_cast<uint16_t>(i);
     scr_putline("\nSorting volume names", 1);
     sort_volumes(list, n, 4);
     unsigned kept = 0, removed = 0;
@@ -158,7 +161,8 @@ int list_directory() {
     char* spec = getname(60, 0, "");
     if (spec) {
         if (spec[0] && spec[1] == ':')
-            for (char* c = spec; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            for (char* c = spec; *c; ++c)
+                *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         if (!check_drive(spec)) {
             listing_lines = 1;
             crit_on();

@@ -36,7 +36,8 @@ struct Maint : ::testing::Test {
     int disk(const char* name, int day, int files = 1) {
         const int v = test_catalog::add_volume(name, static_cast<uint16_t>(files));
         cat.vols[v].date = static_cast<uint16_t>((14 << 9) | (5 << 5) | day);
-        for (int i = 0; i < files; ++i) test_catalog::add_rec("F", "X", v, 0);
+        for (int i = 0; i < files; ++i)
+            test_catalog::add_rec("F", "X", v, 0);
         return v;
     }
 };
@@ -60,7 +61,8 @@ TEST_F(Maint, RenameRules) {
     test_keys("NEW\rWork\r");
     rename_disk(0);
     EXPECT_STREQ(cat.vols[0].name, "Work       ");
-    EXPECT_NE(screen().find("Name changed to Work        in database."), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Name changed to Work        in database."), std::string::npos)
+        << screen();
 }
 
 TEST_F(Maint, RemoveDisksByLabelAndByHand) {
@@ -70,7 +72,7 @@ TEST_F(Maint, RemoveDisksByLabelAndByHand) {
     disk("KEEP", 1, 2);
     disk("ONDRIVE", 1, 3);
     disk("Mixed", 1, 1);
-    test_keys(" ");  // ONDRIVE is removed
+    test_keys(" "); // ONDRIVE is removed
     test_key(key_ctrl('E'));
     test_keys("Mixed\r E");
     test_keys("nosuch\r\r");
@@ -87,10 +89,11 @@ TEST_F(Maint, RemoveDisksByLabelAndByHand) {
 TEST_F(Maint, RemoveAllAsksWithTheRightDefault) {
     disk("A", 1);
     cat.unsaved = true;
-    test_key(KEY_ENTER);  // default No with unsaved data
+    test_key(KEY_ENTER); // default No with unsaved data
     remove_all_disks();
     EXPECT_EQ(cat.nv, 1);
-    EXPECT_NE(screen().find("Warning: in-memory data has not been saved to disk"), std::string::npos);
+    EXPECT_NE(screen().find("Warning: in-memory data has not been saved to disk"),
+              std::string::npos);
     test_keys("Y");
     remove_all_disks();
     EXPECT_EQ(cat.nv, 0);
@@ -107,14 +110,16 @@ TEST_F(Maint, PurgeKeepsTheNewest) {
     disk("ALPHA", 4);
     disk("BACKUP", 2, 7);
     disk("TWIN", 6, 1);
-    disk("TWIN", 6, 2);  // same date: more files wins
+    disk("TWIN", 6, 2); // same date: more files wins
     disk("SAME", 7, 2);
-    disk("SAME", 7, 2);  // all equal: the earlier stays
+    disk("SAME", 7, 2); // all equal: the earlier stays
     test_catalog::add_rec("Z", "Z", 7, 0, "first same");
     purge_dups();
     ASSERT_EQ(cat.nv, 5) << screen();
-    const char* want[] = {"OTHER      ", "BACKUP     ", "ALPHA      ", "TWIN       ", "SAME       "};
-    for (int i = 0; i < 5; ++i) EXPECT_STREQ(cat.vols[i].name, want[i]);
+    const char* want[] = {"OTHER      ", "BACKUP     ", "ALPHA      ", "TWIN       ",
+                          "SAME       "};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(cat.vols[i].name, want[i]);
     EXPECT_EQ(cat.vols[1].date & 31, 3);
     EXPECT_EQ(cat.vols[3].files, 2);
     bool kept_comment = false;
@@ -122,13 +127,15 @@ TEST_F(Maint, PurgeKeepsTheNewest) {
         if (cat.files[i].comment) kept_comment = vol_index(cat.files[i]) == 4;
     EXPECT_TRUE(kept_comment);
     EXPECT_NE(screen().find("4 duplicates removed"), std::string::npos) << screen();
-    EXPECT_NE(screen().find("Volume BACKUP      - duplicate deleted"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Volume BACKUP      - duplicate deleted"), std::string::npos)
+        << screen();
 }
 
 TEST_F(Maint, ListDirectory) {
     scratch_dir tmp;
     const std::string img = tmp / "l.img";
-    shell("cd '" + tmp.path + "' && mkfs.fat -n LISTED -C l.img 360 && printf a > one.txt && printf b > two.doc"
+    shell("cd '" + tmp.path +
+          "' && mkfs.fat -n LISTED -C l.img 360 && printf a > one.txt && printf b > two.doc"
           " && mmd -i l.img ::/SUB && mcopy -i l.img one.txt two.doc ::/SUB/");
     drive_map_load(("A=" + img).c_str());
     test_keys("a:\\sub\\*.txt\rk");
@@ -156,7 +163,8 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
     setenv("COMSPEC", "/nonexistent/shell", 1);
     test_keys("k");
     push_to_dos();
-    EXPECT_NE(screen().find("Error executing program or unable to load /nonexistent/shell"), std::string::npos)
+    EXPECT_NE(screen().find("Error executing program or unable to load /nonexistent/shell"),
+              std::string::npos)
         << screen();
     unsetenv("COMSPEC");
 }
@@ -168,7 +176,8 @@ TEST(IndexingMenus, ChangerOfThreeImagesIndexedAndSaved) {
     scratch_dir tmp;
     int rc = 0;
     shell("cd '" + tmp.path + "' && for i in 1 2 3; do cp '" + std::string(KV_SOURCE_DIR) +
-              "/testdata/sample.img' disk$i.img && mlabel -i disk$i.img ::FLOPPY$i; done", &rc);
+              "/testdata/sample.img' disk$i.img && mlabel -i disk$i.img ::FLOPPY$i; done",
+          &rc);
     ASSERT_EQ(rc, 0);
     const std::string db = tmp / "KORVALDA.DIR";
     EXPECT_EXIT(
@@ -178,9 +187,9 @@ TEST(IndexingMenus, ChangerOfThreeImagesIndexedAndSaved) {
             set_limits(5);
             drive_map_load(("A=" + tmp.path + "/disk*.img").c_str());
             std::snprintf(file_names.db_name, sizeof file_names.db_name, "%s", db.c_str());
-            test_keys("ai    N");  // indexing menu, Start Indexing, three disks, the empty drive
-            test_key(KEY_ESC);     // back to the main menu
-            test_keys("w\r");      // Write database to disk, keeping the name
+            test_keys("ai    N"); // indexing menu, Start Indexing, three disks, the empty drive
+            test_key(KEY_ESC);    // back to the main menu
+            test_keys("w\r");     // Write database to disk, keeping the name
             test_key(key_ctrl('Q'));
             main_loop();
         },
@@ -200,4 +209,4 @@ TEST(IndexingMenus, ChangerOfThreeImagesIndexedAndSaved) {
     EXPECT_EQ(cat.ns, 13);
 }
 
-}  // namespace
+} // namespace

@@ -62,7 +62,7 @@ char* auto_category_copy() {
     return settings.auto_category ? strdup(settings.auto_category_string) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void listing_line() {
     if (++listing_lines >= scr.rows) {
@@ -128,7 +128,8 @@ char* FILEDIRX(const char* pattern, int attribute, int listing) {
         r.size = e.size;
         r.vol = cat.nv;
         r.dir = cur_dir;
-        if (settings.auto_category && !(r.category = auto_category_copy())) return out_of_memory(result);
+        if (settings.auto_category && !(r.category = auto_category_copy()))
+            return out_of_memory(result);
         char ext[4];
         std::memcpy(ext, r.ext, sizeof ext);
         if (add_file()) {

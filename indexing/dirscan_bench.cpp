@@ -70,8 +70,9 @@ const std::string& fat_image() {
         std::string src = bench_root() + "/small";
         make_tree(src, 100, 30);
         std::string i = bench_root() + "/fat16.img";
-        std::string cmd = "mkfs.fat -F 16 -n BENCH -C '" + i + "' 32768 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i '" +
-                          i + "' '" + src + "'/* :: >/dev/null";
+        std::string cmd = "mkfs.fat -F 16 -n BENCH -C '" + i +
+                          "' 32768 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + i + "' '" +
+                          src + "'/* :: >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not make the FAT16 image\n");
         return i;
     }();
@@ -115,11 +116,15 @@ void run_tool(benchmark::State& state, const std::string& cmd) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("tool failed");
 }
 
-void BM_DirDriveIndex(benchmark::State& state) { index_drive(state, dir_tree()); }
+void BM_DirDriveIndex(benchmark::State& state) {
+    index_drive(state, dir_tree());
+}
 void BM_DirDriveFind(benchmark::State& state) {
     run_tool(state, "find '" + dir_tree() + "' -printf '%s %T@ %p\\n' >/dev/null");
 }
-void BM_Fat16Index(benchmark::State& state) { index_drive(state, fat_image()); }
+void BM_Fat16Index(benchmark::State& state) {
+    index_drive(state, fat_image());
+}
 void BM_Fat16Mdir(benchmark::State& state) {
     run_tool(state, "MTOOLS_SKIP_CHECK=1 mdir -/ -a -i '" + fat_image() + "' :: >/dev/null");
 }
@@ -129,7 +134,7 @@ BENCHMARK(BM_DirDriveFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Mdir)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -30,11 +30,12 @@ const char* const oom_text = "Out of memory in diskadd, in-memory data for this 
 bool normalise_start(char* buffer) {
     char* value = buffer + 2;
     size_t n = std::strlen(value);
-    while (n > 0 && value[n - 1] == ' ') value[--n] = 0;
+    while (n > 0 && value[n - 1] == ' ')
+        value[--n] = 0;
     if (n == 0) return false;
     bool changed = false;
     if (value[0] != '\\') {
-        const size_t room = 64 - 2;  // the whole buffer holds at most 64 characters
+        const size_t room = 64 - 2; // the whole buffer holds at most 64 characters
         if (n >= room) n = room - 1;
         std::memmove(value + 1, value, n);
         value[0] = '\\';
@@ -45,7 +46,8 @@ bool normalise_start(char* buffer) {
         value[--n] = 0;
         changed = true;
     }
-    for (char* c = value; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (char* c = value; *c; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     return changed;
 }
 
@@ -60,7 +62,9 @@ uint16_t dir_of(const file_rec& f) {
     return f.dir;
 }
 
-bool same_text(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+bool same_text(const char* a, const char* b) {
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
 
 /// Fills the counts of the volume at nv from the records made since nf0.
 void count_disk(volume_rec& v, unsigned nf0, unsigned ns0) {
@@ -85,7 +89,7 @@ void keep_sick(int drive, volume_rec& v, unsigned nf0, unsigned ns0) {
     eject_disk(drive);
 }
 
-}  // namespace
+} // namespace
 
 int carry_comments(int old, unsigned nf0) {
     for (unsigned o = 0; o < nf0; ++o) {
@@ -96,13 +100,15 @@ int carry_comments(int old, unsigned nf0) {
             file_rec& nfr = cat.files[n];
             if (std::strcmp(nfr.name, of.name) != 0 || std::strcmp(nfr.ext, of.ext) != 0) continue;
             const uint16_t ndir = dir_of(nfr);
-            if (odir >= cat.ns || ndir >= cat.ns || !same_text(cat.subdirs[odir].path, cat.subdirs[ndir].path))
+            if (odir >= cat.ns || ndir >= cat.ns ||
+                !same_text(cat.subdirs[odir].path, cat.subdirs[ndir].path))
                 continue;
             const bool om = is_member(of), nm = is_member(nfr);
             if (om && nm) {
                 const file_rec& oa = cat.files[of.dir];
                 const file_rec& na = cat.files[nfr.dir];
-                if (std::strcmp(oa.name, na.name) != 0 || std::strcmp(oa.ext, na.ext) != 0) continue;
+                if (std::strcmp(oa.name, na.name) != 0 || std::strcmp(oa.ext, na.ext) != 0)
+                    continue;
             } else if (om != nm && (of.size != nfr.size || of.date != nfr.date)) {
                 continue;
             }
@@ -126,7 +132,8 @@ void diskadd(int mode) {
             show_msg("Must enable .ID entries to make dummy entries", MSG_QUIET | MSG_NOWAIT);
             return;
         }
-        show_msg("Making dummy entries into database (file names not entered)", MSG_QUIET | MSG_NOWAIT);
+        show_msg("Making dummy entries into database (file names not entered)",
+                 MSG_QUIET | MSG_NOWAIT);
     }
     char* start = settings.index_start_path;
     if (normalise_start(start)) scr.menu_shown = false;
@@ -169,8 +176,10 @@ void diskadd(int mode) {
             show_msgf(0, "Invalid indexing drive mode letter %c:", letter);
             return;
         }
-        const uint32_t total = bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.total_clusters);
-        const uint32_t free_bytes = bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.free_clusters);
+        const uint32_t total =
+            bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.total_clusters);
+        const uint32_t free_bytes =
+            bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.free_clusters);
         int row = 0, col = 0;
         scr_where(&row, &col);
         if (col) scr_newline(1);
@@ -184,10 +193,14 @@ void diskadd(int mode) {
         }
         int answer = ' ';
         if (!listing && !name) {
-            scr_puts("No volume name found, enter\n    \fL\t - to write a label on the disk in drive ", 1);
+            scr_puts(
+                "No volume name found, enter\n    \fL\t - to write a label on the disk in drive ",
+                1);
             scr_putc(letter, 1);
-            scr_puts("\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
-                     "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ", 1);
+            scr_puts(
+                "\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
+                "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ",
+                1);
             answer = get_letter(0xFF);
             if (answer == 'D' || answer == key_ctrl('D')) {
                 kvdifl(root.c_str(), 1, 0);
@@ -286,13 +299,17 @@ void diskadd(int mode) {
                 const std::string sub = start_path.substr(0, start_path.size() - 1);
                 char* list = FILEDIRX(sub.c_str(), FA_DIREC, 0);
                 const char* fail = nullptr;
-                if (!list) fail = oom_text;
+                if (!list)
+                    fail = oom_text;
                 else if (crit_error) {
                     std::free(list);
-                    if (listing) sick_disk(1, nullptr);
-                    else keep_sick(drive, v, nf0, ns0);
+                    if (listing)
+                        sick_disk(1, nullptr);
+                    else
+                        keep_sick(drive, v, nf0, ns0);
                     return;
-                } else if (!list[0]) fail = "Starting subdirectory not found";
+                } else if (!list[0])
+                    fail = "Starting subdirectory not found";
                 std::free(list);
                 if (!fail && !listing) {
                     if (cat.ns >= cat.cap_subdirs) {
@@ -301,7 +318,8 @@ void diskadd(int mode) {
                     } else {
                         subdir_rec& s = cat.subdirs[cat.ns];
                         s.vol = cat.nv;
-                        if (!(s.path = strdup(value.c_str()))) fail = oom_text;
+                        if (!(s.path = strdup(value.c_str())))
+                            fail = oom_text;
                         else {
                             cur_dir = cat.ns;
                             if (add_subdir()) {
@@ -321,8 +339,10 @@ void diskadd(int mode) {
             }
             kvdifl(start_path.c_str(), listing, 0);
             if (crit_error) {
-                if (listing) sick_disk(1, nullptr);
-                else keep_sick(drive, v, nf0, ns0);
+                if (listing)
+                    sick_disk(1, nullptr);
+                else
+                    keep_sick(drive, v, nf0, ns0);
                 return;
             }
             crit_off();
@@ -356,7 +376,8 @@ void diskadd(int mode) {
         if (settings.auto_comment) {
             // The new disk's records are the last ones: the old copy is gone.
             cat.nsel = 0;
-            for (unsigned i = cat.nf - made; i < cat.nf; ++i) cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
+            for (unsigned i = cat.nf - made; i < cat.nf; ++i)
+                cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
             if (cat.nsel == 0) {
                 scr_putline("No files for auto-commenting", 1);
             } else if (auto_comment_hook) {

@@ -29,7 +29,8 @@
 namespace {
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -45,14 +46,16 @@ std::string rec_line(const file_rec& f) {
 
 std::vector<std::string> records(unsigned from = 0, unsigned to = 0xFFFF) {
     std::vector<std::string> out;
-    for (unsigned i = from; i < cat.nf && i < to; ++i) out.push_back(rec_line(cat.files[i]));
+    for (unsigned i = from; i < cat.nf && i < to; ++i)
+        out.push_back(rec_line(cat.files[i]));
     return out;
 }
 
 /// What indexing must record, from mdir -/ -a: the disk's .ID entry, then
 /// per directory in mdir's order its .ID entry (not for the root) and its
 /// files. `skip` leaves out names (hidden files with the setting off).
-std::vector<std::string> expected_from_mdir(const std::string& image, const std::set<std::string>& skip = {}) {
+std::vector<std::string> expected_from_mdir(const std::string& image,
+                                            const std::set<std::string>& skip = {}) {
     std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
     std::vector<std::string> out{"Root||ID|0|0000-00-00|0:00"};
     std::string line, dir;
@@ -62,14 +65,19 @@ std::vector<std::string> expected_from_mdir(const std::string& image, const std:
             if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
             for (char& c : dir)
                 if (c == '/') c = '\\';
-            if (dir == "\\") dir = "Root";
-            else out.push_back(dir + "||ID|0|0000-00-00|0:00");
+            if (dir == "\\")
+                dir = "Root";
+            else
+                out.push_back(dir + "||ID|0|0000-00-00|0:00");
             continue;
         }
-        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0) continue;
+        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
+            continue;
         std::string name = line.substr(0, 8), ext = line.substr(9, 3);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!ext.empty() && ext.back() == ' ')
+            ext.pop_back();
         std::istringstream rest(line.substr(12));
         std::string size, date, time;
         rest >> size >> date >> time;
@@ -103,21 +111,28 @@ struct Indexing : ::testing::Test {
     }
 
     /// An image with a label (none when empty) and a tree of files.
-    std::string image(const std::string& name, const std::string& label, const std::string& mkfs = "") {
+    std::string image(const std::string& name, const std::string& label,
+                      const std::string& mkfs = "") {
         const std::string img = tmp / name;
         const std::string i = "-i '" + img + "' ";
         int rc = 0;
-        std::string out = shell(
-            "cd '" + tmp.path + "' && mkfs.fat " + mkfs + (label.empty() ? "" : " -n '" + label + "'") +
-                " -C '" + img + "' 1440 && printf 'hello\\n' > readme.txt"
-                " && touch -d '2021-03-04 05:06:08' readme.txt && printf 'cmd' > command.com"
-                " && head -c 3000 /dev/urandom > data.bin && touch -d '1999-12-31 23:59:58' data.bin"
-                " && printf 'h' > hidden.dat && printf 'nb' > backed.up && printf 'x' > 'Long Name.txt'"
-                " && mmd " + i + "::/DOCS ::/DOCS/OLD ::/EMPTY && mcopy -m " + i +
-                "readme.txt data.bin hidden.dat 'Long Name.txt' :: && mcopy -m " + i +
-                "readme.txt command.com ::/DOCS/ && mcopy -m " + i + "data.bin backed.up ::/DOCS/OLD/"
-                " && mattrib " + i + "+h ::/hidden.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up",
-            &rc);
+        std::string out =
+            shell("cd '" + tmp.path + "' && mkfs.fat " + mkfs +
+                      (label.empty() ? "" : " -n '" + label + "'") + " -C '" + img +
+                      "' 1440 && printf 'hello\\n' > readme.txt"
+                      " && touch -d '2021-03-04 05:06:08' readme.txt && printf 'cmd' > command.com"
+                      " && head -c 3000 /dev/urandom > data.bin && touch -d '1999-12-31 23:59:58' "
+                      "data.bin"
+                      " && printf 'h' > hidden.dat && printf 'nb' > backed.up && printf 'x' > "
+                      "'Long Name.txt'"
+                      " && mmd " +
+                      i + "::/DOCS ::/DOCS/OLD ::/EMPTY && mcopy -m " + i +
+                      "readme.txt data.bin hidden.dat 'Long Name.txt' :: && mcopy -m " + i +
+                      "readme.txt command.com ::/DOCS/ && mcopy -m " + i +
+                      "data.bin backed.up ::/DOCS/OLD/"
+                      " && mattrib " +
+                      i + "+h ::/hidden.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up",
+                  &rc);
         EXPECT_EQ(rc, 0) << out;
         return img;
     }
@@ -141,7 +156,7 @@ TEST_F(Indexing, RecordsWhatMdirShowsInScanOrder) {
     for (char c : mdir.substr(mdir.find("bytes free") - 20, 20))
         if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
     EXPECT_EQ(v.free, std::stoul(digits));
-    EXPECT_EQ(v.files, 8);  // 4 in the root, 2 in DOCS, 2 in OLD; .ID entries not counted
+    EXPECT_EQ(v.files, 8); // 4 in the root, 2 in DOCS, 2 in OLD; .ID entries not counted
     EXPECT_EQ(v.subdirs, 3);
     EXPECT_EQ(v.boot, 'Y');
     EXPECT_EQ(v.date, ((126 - 80) << 9) | (12 << 5) | 23);
@@ -174,19 +189,19 @@ TEST_F(Indexing, RecordsWhatMdirShowsInScanOrder) {
     EXPECT_EQ(vol(0).boot, saved.boot);
 }
 
-
 TEST_F(Indexing, ChangerWalksAFolderOfImagesUntilTheDriveIsEmpty) {
     image("d1.img", "DISK1");
     image("d2.img", "DISK2");
     image("d3.img", "DISK3");
     map("A=" + tmp.path + "/d*.img");
-    test_keys("    N");  // three disks, a fourth space meets the empty drive, N gives up
+    test_keys("    N"); // three disks, a fourth space meets the empty drive, N gives up
     diskadd(DISKADD_INDEX);
     ASSERT_EQ(cat.nv, 3) << test_screen();
     EXPECT_STREQ(vol(0).name, "DISK1      ");
     EXPECT_STREQ(vol(1).name, "DISK2      ");
     EXPECT_STREQ(vol(2).name, "DISK3      ");
-    EXPECT_NE(test_screen().find("Error reading drive A:, is disk properly inserted?"), std::string::npos);
+    EXPECT_NE(test_screen().find("Error reading drive A:, is disk properly inserted?"),
+              std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
 }
 
@@ -196,7 +211,7 @@ TEST_F(Indexing, ReplacementCarriesCommentsOver) {
     test_keys(" x");
     diskadd(DISKADD_INDEX);
     ASSERT_EQ(cat.nv, 1);
-    test_catalog::add_volume("OTHER");  // a disk after it, so the replaced one moves to the end
+    test_catalog::add_volume("OTHER"); // a disk after it, so the replaced one moves to the end
     for (unsigned i = 0; i < cat.nf; ++i) {
         file_rec& f = cat.files[i];
         const std::string line = rec_line(f);
@@ -210,7 +225,7 @@ TEST_F(Indexing, ReplacementCarriesCommentsOver) {
           "' readme.txt ::/DOCS/ && mdel -i '" + img + "' ::/readme.txt && mcopy -i '" + img +
           "' readme.txt ::/EMPTY/");
     settings.ask_before_replacing = 1;
-    test_keys(" N");  // refused: nothing changes
+    test_keys(" N"); // refused: nothing changes
     diskadd(DISKADD_INDEX);
     EXPECT_EQ(cat.nv, 2);
     EXPECT_STREQ(vol(0).name, "KEEP       ");
@@ -219,7 +234,8 @@ TEST_F(Indexing, ReplacementCarriesCommentsOver) {
     ASSERT_EQ(cat.nv, 2) << test_screen();
     EXPECT_STREQ(vol(0).name, "OTHER      ");
     EXPECT_STREQ(vol(1).name, "KEEP       ");
-    EXPECT_NE(test_screen().find("Volume KEEP        replaced"), std::string::npos) << test_screen();
+    EXPECT_NE(test_screen().find("Volume KEEP        replaced"), std::string::npos)
+        << test_screen();
     std::map<std::string, std::string> comments, categories;
     for (unsigned i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
@@ -228,9 +244,9 @@ TEST_F(Indexing, ReplacementCarriesCommentsOver) {
         if (f.comment) comments[key] = f.comment;
         if (f.category) categories[key] = f.category;
     }
-    EXPECT_EQ(comments["\\DOCS|README.TXT"], "docs readme");  // same place, new size: kept
+    EXPECT_EQ(comments["\\DOCS|README.TXT"], "docs readme"); // same place, new size: kept
     EXPECT_EQ(comments["Root|.ID"], "the disk itself");
-    EXPECT_EQ(comments.count("\\EMPTY|README.TXT"), 0u);       // another directory: not kept
+    EXPECT_EQ(comments.count("\\EMPTY|README.TXT"), 0u); // another directory: not kept
     EXPECT_EQ(categories["\\DOCS\\OLD|DATA.BIN"], "RANDOM");
     EXPECT_EQ(comments.size(), 2u);
 }
@@ -249,12 +265,13 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     ASSERT_EQ(cat.nv, 2) << test_screen();
     EXPECT_STREQ(vol(0).name, "ABC        ");
     EXPECT_STREQ(vol(1).name, "Sick Disk  ");
-    EXPECT_GT(cat.nf, old_nf);  // the root's files were read before the error
+    EXPECT_GT(cat.nf, old_nf); // the root's files were read before the error
     EXPECT_EQ(vol(1).files, 4);
     const std::string screen = test_screen();
     EXPECT_NE(screen.find("Sector not found error reading disk."), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."), std::string::npos);
-    EXPECT_EQ(dos_crit_hook, nullptr);  // the hook is off again
+    EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."),
+              std::string::npos);
+    EXPECT_EQ(dos_crit_hook, nullptr); // the hook is off again
 }
 
 TEST_F(Indexing, HiddenAndBackedUpFilters) {
@@ -282,7 +299,7 @@ TEST_F(Indexing, FileLimitReachedMidDirectory) {
     const std::string img = image("l.img", "LIMITS");
     map("A=" + img);
     test_catalog::tables(5, 600, 300);
-    test_keys(" kx");  // read; the limit message waits for a key; the next prompt ends
+    test_keys(" kx"); // read; the limit message waits for a key; the next prompt ends
     diskadd(DISKADD_INDEX);
     ASSERT_EQ(cat.nv, 1);
     EXPECT_EQ(cat.nf, 4);
@@ -298,7 +315,7 @@ TEST_F(Indexing, UnlabelledDiskQuestion) {
     const std::string img = image("n.img", "");
     map("A=" + img);
     test_key(' ');
-    test_key(KEY_ENTER);  // skip: the loop ends, nothing is added
+    test_key(KEY_ENTER); // skip: the loop ends, nothing is added
     diskadd(DISKADD_INDEX);
     EXPECT_EQ(cat.nv, 0);
     EXPECT_EQ(cat.nf, 0);
@@ -340,7 +357,8 @@ TEST_F(Indexing, DummyEntries) {
     map("A=" + image("y.img", "DUMMY"));
     settings.make_id_entries = 0;
     diskadd(DISKADD_DUMMY);
-    EXPECT_NE(test_screen().find("Must enable .ID entries to make dummy entries"), std::string::npos);
+    EXPECT_NE(test_screen().find("Must enable .ID entries to make dummy entries"),
+              std::string::npos);
     EXPECT_EQ(cat.nv, 0);
     settings.make_id_entries = 1;
     settings.dummy_subdir_tree = 1;
@@ -351,7 +369,8 @@ TEST_F(Indexing, DummyEntries) {
     EXPECT_EQ(vol(0).boot, '?');
     EXPECT_EQ(vol(0).subdirs, 3);
     std::vector<std::string> want = {"Root||ID|0|0000-00-00|0:00", "\\DOCS||ID|0|0000-00-00|0:00",
-                                     "\\DOCS\\OLD||ID|0|0000-00-00|0:00", "\\EMPTY||ID|0|0000-00-00|0:00"};
+                                     "\\DOCS\\OLD||ID|0|0000-00-00|0:00",
+                                     "\\EMPTY||ID|0|0000-00-00|0:00"};
     EXPECT_EQ(records(), want);
 }
 
@@ -364,7 +383,7 @@ TEST_F(Indexing, StartingSubdirectory) {
     ASSERT_EQ(cat.nv, 1);
     EXPECT_EQ(vol(0).files, 4);
     EXPECT_EQ(vol(0).subdirs, 2);
-    EXPECT_EQ(cat.files[0].dir, 0);  // the disk's .ID entry stands for the root
+    EXPECT_EQ(cat.files[0].dir, 0); // the disk's .ID entry stands for the root
     EXPECT_STREQ(cat.subdirs[cat.files[1].dir].path, "\\DOCS");
     std::strcpy(settings.index_start_path, "A:\\NOPE");
     test_keys(" k");
@@ -393,7 +412,8 @@ TEST_F(Indexing, ListingChangesNothing) {
 TEST_F(Indexing, ListingPausesWhenTheScreenIsFull) {
     scratch_dir host;
     std::string cmd = "cd '" + host.path + "'";
-    for (int i = 0; i < 40; ++i) cmd += " && touch f" + std::to_string(i);
+    for (int i = 0; i < 40; ++i)
+        cmd += " && touch f" + std::to_string(i);
     shell(cmd);
     map("A=" + host.path);
     test_keys("k");
@@ -406,8 +426,10 @@ TEST_F(Indexing, ListingPausesWhenTheScreenIsFull) {
 
 TEST_F(Indexing, DirectoryDrive) {
     scratch_dir host;
-    shell("cd '" + host.path + "' && mkdir -p 'My Documents/sub' && printf 'HOSTDISK\\n' > .kvdlabel"
-          " && printf 'abc' > 'My Documents/report final.doc' && printf 'z' > .profile && printf 'q' > readme");
+    shell("cd '" + host.path +
+          "' && mkdir -p 'My Documents/sub' && printf 'HOSTDISK\\n' > .kvdlabel"
+          " && printf 'abc' > 'My Documents/report final.doc' && printf 'z' > .profile && printf "
+          "'q' > readme");
     map("A=" + host.path);
     test_keys(" x");
     diskadd(DISKADD_INDEX);
@@ -416,7 +438,8 @@ TEST_F(Indexing, DirectoryDrive) {
     std::vector<std::string> got;
     for (unsigned i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
-        got.push_back(std::string(cat.subdirs[f.dir].path) + "|" + f.name + "|" + f.ext + "|" + std::to_string(f.size));
+        got.push_back(std::string(cat.subdirs[f.dir].path) + "|" + f.name + "|" + f.ext + "|" +
+                      std::to_string(f.size));
     }
     std::vector<std::string> want = {"Root||ID|0", "Root|README||1", "\\MYDOCU~1||ID|0",
                                      "\\MYDOCU~1|REPORT~1|DOC|3", "\\MYDOCU~1\\SUB||ID|0"};
@@ -429,8 +452,11 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
     const std::string sample = std::string(KV_SOURCE_DIR) + "/testdata/sample.img";
     const std::string boot = tmp / "boot.img";
     int rc = 0;
-    shell("cd '" + tmp.path + "' && printf 'c' > COMMAND.COM && zip -q cmd.zip COMMAND.COM && mkfs.fat -n ZIPBOOT -C boot.img 360"
-          " && mcopy -i boot.img cmd.zip ::", &rc);
+    shell("cd '" + tmp.path +
+              "' && printf 'c' > COMMAND.COM && zip -q cmd.zip COMMAND.COM && mkfs.fat -n ZIPBOOT "
+              "-C boot.img 360"
+              " && mcopy -i boot.img cmd.zip ::",
+          &rc);
     ASSERT_EQ(rc, 0);
     map("A=" + sample + ";B=" + boot);
     settings.index_drive2 = 'B';
@@ -455,16 +481,17 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
         } else if (!is_id_entry(f) || f.dir != 0) {
             ASSERT_NE(f.category, nullptr) << f.name;
             EXPECT_STREQ(f.category, "FLOPPY");
-            for (unsigned j = 0; j < i; ++j) EXPECT_NE(cat.files[j].category, f.category);  // own copies
+            for (unsigned j = 0; j < i; ++j)
+                EXPECT_NE(cat.files[j].category, f.category); // own copies
         }
-        EXPECT_NE(std::strcmp(f.name, "SECRET"), 0);  // hidden
+        EXPECT_NE(std::strcmp(f.name, "SECRET"), 0); // hidden
     }
     EXPECT_EQ(members, (std::vector<std::string>{"NOTES.TXT", "DATA.CSV"}));
-    EXPECT_EQ(vol(0).files, 8);  // 6 files and 2 members
+    EXPECT_EQ(vol(0).files, 8); // 6 files and 2 members
     EXPECT_EQ(vol(0).boot, 'N');
     EXPECT_STREQ(vol(1).name, "ZIPBOOT    ");
-    EXPECT_EQ(vol(1).boot, 'N');  // COMMAND.COM only inside an archive
+    EXPECT_EQ(vol(1).boot, 'N'); // COMMAND.COM only inside an archive
     EXPECT_EQ(vol(1).files, 2);
 }
 
-}  // namespace
+} // namespace

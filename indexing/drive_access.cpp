@@ -17,10 +17,22 @@ uint16_t crit_error = 0;
 namespace {
 
 constexpr const char* crit_texts[16] = {
-    "Write protect",    "Unknown unit", "Drive not ready",  "Unknown command",
-    "CRC",              "Bad request",  "Seek",             "Unknown media type",
-    "Sector not found", "Printer out of paper (\?\?\?)", "Write fault", "Read fault",
-    "General failure",  "Unknown",      "Unknown",          "Invalid disk change",
+    "Write protect",
+    "Unknown unit",
+    "Drive not ready",
+    "Unknown command",
+    "CRC",
+    "Bad request",
+    "Seek",
+    "Unknown media type",
+    "Sector not found",
+    "Printer out of paper (\?\?\?)",
+    "Write fault",
+    "Read fault",
+    "General failure",
+    "Unknown",
+    "Unknown",
+    "Invalid disk change",
 };
 
 /// Handlers in force at each open crit_on, innermost last.
@@ -28,16 +40,20 @@ constexpr int crit_depth_max = 16;
 void (*saved_hooks[crit_depth_max])(int);
 int crit_depth = 0;
 
-void record_crit(int code) { crit_error = static_cast<uint16_t>((code & 0x7F) + 1); }
+void record_crit(int code) {
+    crit_error = static_cast<uint16_t>((code & 0x7F) + 1);
+}
 
 int drive_number(const char* path) {
     if (path && path[0] && path[1] == ':') return path[0] & 0x1F;
     return dos_current_drive();
 }
 
-char drive_letter(int drive) { return drive ? static_cast<char>('@' + drive) : '@'; }
+char drive_letter(int drive) {
+    return drive ? static_cast<char>('@' + drive) : '@';
+}
 
-}  // namespace
+} // namespace
 
 void crit_on() {
     if (crit_depth < crit_depth_max) saved_hooks[crit_depth] = dos_crit_hook;
@@ -61,7 +77,8 @@ const char* crit_text(int error) {
 int drive_check(const char* path) {
     dos_disk_reset();
     const int drive = drive_number(path);
-    const char letter = path && path[1] == ':' ? static_cast<char>(path[0] & ~0x20) : drive_letter(drive);
+    const char letter =
+        path && path[1] == ':' ? static_cast<char>(path[0] & ~0x20) : drive_letter(drive);
     for (;;) {
         crit_on();
         dos_space sp;
@@ -69,7 +86,8 @@ int drive_check(const char* path) {
         crit_off();
         if (crit_error) {
             char text[64];
-            std::snprintf(text, sizeof text, "Error reading drive %c:, is disk properly inserted?\n", letter);
+            std::snprintf(text, sizeof text,
+                          "Error reading drive %c:, is disk properly inserted?\n", letter);
             show_msg(text, MSG_NOWAIT);
             scr_puts("Hit Y to retry, N to cancel operation: ", 1);
             if (yes_no(-1)) continue;
@@ -183,17 +201,20 @@ void sick_disk(int listing, char* name_buffer) {
         cat.sel_valid = false;
         scr_puts("Volume name changed to \"Sick Disk\" in database.\n"
                  "Any previous indexing of this disk has been preserved.\n"
-                 "Suggest reviewing and then deleting database entry for", 1);
+                 "Suggest reviewing and then deleting database entry for",
+                 1);
         show_msg("volume \"Sick Disk\"", 0);
     }
     scr_attr(ATTR_NORMAL);
 }
 
-void indexing_init() { drive_check_hook = drive_check; }
+void indexing_init() {
+    drive_check_hook = drive_check;
+}
 
 namespace {
 /// The drive-ready check is in force as soon as the indexing code is linked.
 struct install_check {
     install_check() { drive_check_hook = drive_check; }
 } install_check_now;
-}  // namespace
+} // namespace

@@ -37,19 +37,21 @@ TEST_F(DriveAccess, CriticalErrorTexts) {
     const struct {
         int error;
         const char* text;
-    } cases[] = {{1, "Write protect"}, {3, "Drive not ready"}, {9, "Sector not found"},
-                 {12, "Read fault"},   {16, "Invalid disk change"}, {17, "Unknown"}, {128, "Unknown"}};
-    for (const auto& c : cases) EXPECT_STREQ(crit_text(c.error), c.text) << c.error;
+    } cases[] = {{1, "Write protect"}, {3, "Drive not ready"},      {9, "Sector not found"},
+                 {12, "Read fault"},   {16, "Invalid disk change"}, {17, "Unknown"},
+                 {128, "Unknown"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(crit_text(c.error), c.text) << c.error;
 }
 
 TEST_F(DriveAccess, HookNestsAndRecordsCodes) {
     crit_on();
     dos_crit(CRIT_NOT_READY);
     EXPECT_EQ(crit_error, 3);
-    crit_on();  // clears, stays installed after the inner crit_off
+    crit_on(); // clears, stays installed after the inner crit_off
     EXPECT_EQ(crit_error, 0);
     crit_off();
-    dos_crit(0x85);  // the code is masked to 7 bits
+    dos_crit(0x85); // the code is masked to 7 bits
     EXPECT_EQ(crit_error, 6);
     crit_off();
     EXPECT_EQ(dos_crit_hook, nullptr);
@@ -57,13 +59,13 @@ TEST_F(DriveAccess, HookNestsAndRecordsCodes) {
 
 TEST_F(DriveAccess, CheckDrive) {
     drive_map_load(("A=" + tmp.path + "/missing.img;B=" + tmp.path).c_str());
-    EXPECT_EQ(check_drive("KORVALDA.DIR"), 0);  // the current (host) drive
+    EXPECT_EQ(check_drive("KORVALDA.DIR"), 0); // the current (host) drive
     EXPECT_EQ(check_drive("B:\\X.DIR"), 0);
     EXPECT_EQ(screen(), "");
     test_keys("k");
     EXPECT_EQ(check_drive("Q:\\X.DIR"), 1);
     EXPECT_NE(screen().find("Invalid drive mode letter Q:"), std::string::npos) << screen();
-    test_keys("YN");  // retry once, then give up
+    test_keys("YN"); // retry once, then give up
     EXPECT_EQ(check_drive("a:\\KORVALDA.DIR"), 1);
     const std::string s = screen();
     const size_t first = s.find("Error reading drive A:, is disk properly inserted?");
@@ -128,7 +130,7 @@ TEST_F(DriveAccess, SickDiskInListingModeOnlyReports) {
     EXPECT_NE(screen().find("Read fault error reading disk."), std::string::npos);
     EXPECT_EQ(cat.nv, 0);
     crit_on();
-    dos_crit(0x40);  // above 16: "Unknown"
+    dos_crit(0x40); // above 16: "Unknown"
     test_keys("k");
     test_catalog::add_volume("BUILDING");
     --cat.nv;
@@ -138,4 +140,4 @@ TEST_F(DriveAccess, SickDiskInListingModeOnlyReports) {
     EXPECT_NE(screen().find("Unknown error reading disk."), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -9,9 +9,9 @@
 
 struct changer_rec {
     std::string pattern;
-    std::vector<std::string> disks;  ///< sorted matches that are files or directories
-    size_t current = 0;              ///< index of the disk in the drive; disks.size() when empty
-    bool scanned = false;            ///< the glob has been expanded
+    std::vector<std::string> disks; ///< sorted matches that are files or directories
+    size_t current = 0;             ///< index of the disk in the drive; disks.size() when empty
+    bool scanned = false;           ///< the glob has been expanded
 };
 
 /// True when a mapped path is a changer pattern (holds "*", "?" or "[").

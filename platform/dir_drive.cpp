@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -24,7 +24,7 @@ const char* by_label_dir = "/dev/disk/by-label";
 
 namespace {
 
-constexpr long vfat_magic = 0x4d44;  // MSDOS_SUPER_MAGIC
+constexpr long vfat_magic = 0x4d44; // MSDOS_SUPER_MAGIC
 constexpr size_t cache_limit = 4096;
 
 std::unordered_map<std::string, std::vector<host_entry>> listing_cache;
@@ -47,7 +47,8 @@ std::unordered_map<std::string, std::string> vfat_short_names(int dfd) {
         if (d[0].d_reclen == 0) break;
         std::string shortn(d[0].d_name);
         std::string longn = d[1].d_name[0] ? std::string(d[1].d_name) : shortn;
-        for (char& c : shortn) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        for (char& c : shortn)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
         names[longn] = shortn;
     }
     close(fd);
@@ -73,18 +74,22 @@ bool read_entries(const std::string& dir, std::vector<raw_entry>& out, bool* vfa
             continue;
         }
         uint8_t attr;
-        if (S_ISDIR(st.st_mode)) attr = FA_DIREC | FA_ARCH;
-        else if (S_ISREG(st.st_mode)) attr = FA_ARCH;
-        else continue;
+        if (S_ISDIR(st.st_mode))
+            attr = FA_DIREC | FA_ARCH;
+        else if (S_ISREG(st.st_mode))
+            attr = FA_ARCH;
+        else
+            continue;
         if (!(st.st_mode & S_IWUSR)) attr |= FA_RDONLY;
-        out.push_back({n, attr, static_cast<int64_t>(st.st_mtime), static_cast<uint64_t>(st.st_size)});
+        out.push_back(
+            {n, attr, static_cast<int64_t>(st.st_mtime), static_cast<uint64_t>(st.st_size)});
     }
     *dfd_out = dup(dfd);
     closedir(d);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void dos_date_time(int64_t seconds, uint16_t* date, uint16_t* time) {
     std::time_t t = static_cast<std::time_t>(seconds);
@@ -100,7 +105,8 @@ void dos_date_time(int64_t seconds, uint16_t* date, uint16_t* time) {
         return;
     }
     *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) |
+                                  (std::min(tm.tm_sec, 59) / 2));
 }
 
 find_status dir_list(const std::string& dir, const std::vector<host_entry>** out) {
@@ -117,7 +123,8 @@ find_status dir_list(const std::string& dir, const std::vector<host_entry>** out
               [](const raw_entry& a, const raw_entry& b) { return a.host < b.host; });
     std::vector<std::string> hosts;
     hosts.reserve(raw.size());
-    for (const raw_entry& r : raw) hosts.push_back(r.host);
+    for (const raw_entry& r : raw)
+        hosts.push_back(r.host);
     std::vector<std::string> shorts = make_short_names(hosts);
     if (vfat) {
         auto kernel = vfat_short_names(dfd);
@@ -173,7 +180,9 @@ bool dir_resolve(const std::string& root, const std::vector<std::string>& parts,
     return true;
 }
 
-void dir_drive_reset() { listing_cache.clear(); }
+void dir_drive_reset() {
+    listing_cache.clear();
+}
 
 bool dir_space(const std::string& dir, dos_space* out) {
     struct statvfs vs;
@@ -199,7 +208,8 @@ namespace {
 std::string decode_label(const char* n) {
     std::string s;
     for (size_t i = 0; n[i]; ++i) {
-        if (n[i] == '\\' && n[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
+        if (n[i] == '\\' && n[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
             std::isxdigit(static_cast<unsigned char>(n[i + 3]))) {
             char hex[3] = {n[i + 2], n[i + 3], 0};
             s += static_cast<char>(std::strtol(hex, nullptr, 16));
@@ -232,7 +242,7 @@ bool mount_label(const std::string& root, std::string& label) {
     return found;
 }
 
-}  // namespace
+} // namespace
 
 bool dir_label(const std::string& root, std::string& label) {
     label.clear();
@@ -250,14 +260,15 @@ bool dir_label(const std::string& root, std::string& label) {
 
 bool dir_write_label(const std::string& root, const char* name, int* crit) {
     std::string text(name);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     text += '\n';
     const std::string path = root + "/.kvdlabel";
     const std::string tmp = root + "/.kvdlabel.new";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         *crit = (errno == EACCES || errno == EROFS || errno == EPERM) ? CRIT_WRITE_PROTECT
-                                                                       : CRIT_WRITE_FAULT;
+                                                                      : CRIT_WRITE_FAULT;
         return false;
     }
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

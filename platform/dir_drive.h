@@ -13,8 +13,8 @@
 
 /// One entry of a host directory as the drive shows it.
 struct host_entry {
-    std::string host;  ///< the host name
-    dos_entry dos;     ///< short name, attributes, date, time, size
+    std::string host; ///< the host name
+    dos_entry dos;    ///< short name, attributes, date, time, size
 };
 
 /// Entries of the host directory `dir`, sorted by host name: regular files

@@ -20,13 +20,15 @@ std::map<std::string, dos_entry> find_all(const char* pattern, int mask = 0x16) 
     std::vector<dos_entry> list;
     dos_find(pattern, mask, list);
     std::map<std::string, dos_entry> out;
-    for (auto& e : list) out[e.name] = e;
+    for (auto& e : list)
+        out[e.name] = e;
     return out;
 }
 
 TEST(DirDrive, NamesAttributesDatesAndSkippedKinds) {
     scratch_dir tmp;
-    shell("cd '" + tmp.path + "' && mkdir -p root/Sub/deeper root/emptydir && cd root"
+    shell("cd '" + tmp.path +
+          "' && mkdir -p root/Sub/deeper root/emptydir && cd root"
           " && printf 'hello' > readme.txt && printf 'x' > 'Long File Name.txt'"
           " && printf 'ro' > locked.dat && chmod a-w locked.dat && touch -d '1975-01-01' old.txt"
           " && touch -d '2020-02-29 13:14:15' Sub/leap.txt && ln -s readme.txt link.txt"
@@ -39,13 +41,13 @@ TEST(DirDrive, NamesAttributesDatesAndSkippedKinds) {
     EXPECT_EQ(root["LOCKED.DAT"].attr, FA_RDONLY | FA_ARCH);
     EXPECT_EQ(root["SUB"].attr, FA_DIREC | FA_ARCH);
     EXPECT_EQ(root.count("LONGFI~1.TXT"), 1u);
-    EXPECT_EQ(root.count("LINK.TXT"), 1u);  // a link to a file is followed
+    EXPECT_EQ(root.count("LINK.TXT"), 1u); // a link to a file is followed
     EXPECT_EQ(root["LINK.TXT"].size, 5u);
-    EXPECT_EQ(root.count("DIRLINK"), 0u);   // never a link to a directory
+    EXPECT_EQ(root.count("DIRLINK"), 0u); // never a link to a directory
     EXPECT_EQ(root.count("BROKEN"), 0u);
     EXPECT_EQ(root.count("PIPE"), 0u);
-    EXPECT_EQ(root.count(".KVDLABEL"), 1u);  // dot names keep their dot, so the scan skips them
-    EXPECT_EQ(root["OLD.TXT"].date, (0 << 9) | (1 << 5) | 1);  // before 1980
+    EXPECT_EQ(root.count(".KVDLABEL"), 1u); // dot names keep their dot, so the scan skips them
+    EXPECT_EQ(root["OLD.TXT"].date, (0 << 9) | (1 << 5) | 1); // before 1980
     EXPECT_EQ(root["OLD.TXT"].time, 0);
     auto sub = find_all("b:\\sub\\*.*");
     ASSERT_EQ(sub.count("LEAP.TXT"), 1u);
@@ -97,7 +99,8 @@ TEST(DirDrive, FreeSpaceAndMissingDirectories) {
     dos_space sp;
     ASSERT_EQ(dos_free_space(4, &sp), DISK_OK);
     EXPECT_GT(sp.total_clusters, 0u);
-    EXPECT_LE(uint64_t{sp.total_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector, 0xFFFFFFFFull);
+    EXPECT_LE(uint64_t{sp.total_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector,
+              0xFFFFFFFFull);
     static int last = -1;
     dos_crit_hook = [](int code) { last = code; };
     EXPECT_EQ(dos_free_space(5, &sp), DISK_CRIT);
@@ -112,7 +115,7 @@ TEST(DirDrive, DatesClampToTheDosRange) {
     dos_date_time(-100000, &d, &t);
     EXPECT_EQ(d, 33);
     EXPECT_EQ(t, 0);
-    dos_date_time(int64_t{5000000000}, &d, &t);  // year 2128
+    dos_date_time(int64_t{5000000000}, &d, &t); // year 2128
     EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31);
     EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);
 }
@@ -129,4 +132,4 @@ TEST(DirDrive, DirectoryThatVanishesDuringTheWalk) {
     EXPECT_EQ(dos_open("B:\\GONE\\DEEP\\F"), nullptr);
 }
 
-}  // namespace
+} // namespace

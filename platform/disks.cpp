@@ -40,11 +40,16 @@ std::shared_ptr<image_rec> mounted[27];
 
 int crit_of(fat_status st) {
     switch (st) {
-    case FAT_BAD_MEDIA: return CRIT_UNKNOWN_MEDIA;
-    case FAT_SECTOR_NOT_FOUND: return CRIT_SECTOR_NOT_FOUND;
-    case FAT_WRITE_PROTECT: return CRIT_WRITE_PROTECT;
-    case FAT_WRITE_FAULT: return CRIT_WRITE_FAULT;
-    default: return CRIT_READ_FAULT;
+    case FAT_BAD_MEDIA:
+        return CRIT_UNKNOWN_MEDIA;
+    case FAT_SECTOR_NOT_FOUND:
+        return CRIT_SECTOR_NOT_FOUND;
+    case FAT_WRITE_PROTECT:
+        return CRIT_WRITE_PROTECT;
+    case FAT_WRITE_FAULT:
+        return CRIT_WRITE_FAULT;
+    default:
+        return CRIT_READ_FAULT;
     }
 }
 
@@ -172,7 +177,7 @@ uint16_t now_date(uint16_t* time) {
     return date;
 }
 
-}  // namespace
+} // namespace
 
 int drive_of(const char* path) {
     if (!path) return 0;
@@ -181,11 +186,14 @@ int drive_of(const char* path) {
     return 0;
 }
 
-int dos_current_drive() { return 0; }
+int dos_current_drive() {
+    return 0;
+}
 
 void dos_disk_reset() {
     dir_drive_reset();
-    for (auto& m : mounted) m.reset();
+    for (auto& m : mounted)
+        m.reset();
 }
 
 find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out) {
@@ -311,7 +319,8 @@ disk_status dos_label_find(int drive, char label[12], bool* found) {
         return DISK_OK;
     }
     fat_status st = fat_label(img->vol, label);
-    if (st == FAT_OK) *found = true;
+    if (st == FAT_OK)
+        *found = true;
     else if (st != FAT_NOT_FOUND) {
         dos_crit(crit_of(st));
         return DISK_CRIT;
@@ -352,7 +361,9 @@ static bool write_label(int drive, const char* name) {
     return false;
 }
 
-bool dos_label_create(int drive, const char* name) { return write_label(drive, name); }
+bool dos_label_create(int drive, const char* name) {
+    return write_label(drive, name);
+}
 
 bool dos_label_rename(int drive, const char* old, const char* name) {
     char label[12];
@@ -442,7 +453,8 @@ long drive_read(void* handle, void* buf, size_t n) {
     if (n > h->size - h->pos) n = static_cast<size_t>(h->size - h->pos);
     if (h->fd >= 0) {
         ssize_t got;
-        do got = pread(h->fd, buf, n, static_cast<off_t>(h->pos));
+        do
+            got = pread(h->fd, buf, n, static_cast<off_t>(h->pos));
         while (got < 0 && errno == EINTR);
         if (got < 0) {
             dos_crit(CRIT_READ_FAULT);
@@ -467,7 +479,9 @@ bool drive_seek(void* handle, int64_t offset) {
     return true;
 }
 
-int64_t drive_size(void* handle) { return static_cast<int64_t>(static_cast<drive_handle*>(handle)->size); }
+int64_t drive_size(void* handle) {
+    return static_cast<int64_t>(static_cast<drive_handle*>(handle)->size);
+}
 
 void drive_close(void* handle) {
     auto* h = static_cast<drive_handle*>(handle);
@@ -488,4 +502,4 @@ struct install_ops {
     install_ops() { drive_file_ops = &drive_ops; }
 } install_ops_now;
 
-}  // namespace
+} // namespace

@@ -39,19 +39,19 @@ void dos_crit(int code);
 
 /// One directory entry as a search returns it.
 struct dos_entry {
-    char name[13];  ///< 8.3 name with the dot, upper case ("README.TXT", "DOS")
+    char name[13]; ///< 8.3 name with the dot, upper case ("README.TXT", "DOS")
     uint8_t attr;
-    uint16_t time;  ///< packed DOS time
-    uint16_t date;  ///< packed DOS date
+    uint16_t time; ///< packed DOS time
+    uint16_t date; ///< packed DOS date
     uint32_t size;
 };
 
 enum find_status : int {
-    FIND_OK,             ///< at least one entry
-    FIND_NONE,           ///< the directory holds no matching entry
-    FIND_NO_PATH,        ///< the directory does not exist
-    FIND_INVALID_DRIVE,  ///< the letter is not mapped
-    FIND_CRIT,           ///< a critical error, reported through dos_crit_hook
+    FIND_OK,            ///< at least one entry
+    FIND_NONE,          ///< the directory holds no matching entry
+    FIND_NO_PATH,       ///< the directory does not exist
+    FIND_INVALID_DRIVE, ///< the letter is not mapped
+    FIND_CRIT,          ///< a critical error, reported through dos_crit_hook
 };
 
 /// Searches `pattern` ("A:\DOS\*.*", or a host path pattern) in directory

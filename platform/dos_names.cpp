@@ -3,7 +3,9 @@
 #include <cstring>
 #include <unordered_set>
 
-static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+static char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 static bool dos_name_char(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return true;
@@ -22,20 +24,25 @@ void to_fcb(const char* name, char out[11]) {
         if (n < 8) out[n++] = upper(name[i]);
     if (name[i] == '.') {
         ++i;
-        for (n = 0; name[i] && n < 3; ++i) out[8 + n++] = upper(name[i]);
+        for (n = 0; name[i] && n < 3; ++i)
+            out[8 + n++] = upper(name[i]);
     }
 }
 
 void from_fcb(const char raw[11], char out[13]) {
     int n = 0;
     int end = 8;
-    while (end > 0 && raw[end - 1] == ' ') --end;
-    for (int i = 0; i < end; ++i) out[n++] = raw[i];
+    while (end > 0 && raw[end - 1] == ' ')
+        --end;
+    for (int i = 0; i < end; ++i)
+        out[n++] = raw[i];
     int xend = 3;
-    while (xend > 0 && raw[8 + xend - 1] == ' ') --xend;
+    while (xend > 0 && raw[8 + xend - 1] == ' ')
+        --xend;
     if (xend > 0) {
         out[n++] = '.';
-        for (int i = 0; i < xend; ++i) out[n++] = raw[8 + i];
+        for (int i = 0; i < xend; ++i)
+            out[n++] = raw[8 + i];
     }
     out[n] = 0;
 }
@@ -49,7 +56,8 @@ void pattern_fcb(const char* pattern, char out[11]) {
     for (; *p && *p != '.'; ++p) {
         if (*p == '*') {
             star = true;
-            while (n < 8) out[n++] = '?';
+            while (n < 8)
+                out[n++] = '?';
             break;
         }
         if (n < 8) out[n++] = upper(*p);
@@ -61,7 +69,8 @@ void pattern_fcb(const char* pattern, char out[11]) {
     n = 0;
     for (p = dot + 1; *p; ++p) {
         if (*p == '*') {
-            while (n < 3) out[8 + n++] = '?';
+            while (n < 3)
+                out[8 + n++] = '?';
             break;
         }
         if (n < 3) out[8 + n++] = upper(*p);
@@ -89,7 +98,8 @@ bool valid_83(const std::string& name, std::string& out) {
         char c = upper(name[i]);
         if (!dos_name_char(static_cast<unsigned char>(c))) return false;
     }
-    for (char c : name) out += upper(c);
+    for (char c : name)
+        out += upper(c);
     return true;
 }
 

@@ -12,11 +12,20 @@ TEST(DosNames, FcbFormsAndPatterns) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "README.TXT", true},     {"*.*", "NOEXT", true},        {"*.TXT", "README.TXT", true},
-        {"*.TXT", "README.DOC", false},  {"READ*", "README.TXT", true}, {"R?ADME.*", "README.TXT", true},
-        {"*", "NOEXT", true},            {"*.", "NOEXT", true},         {"*.", "README.TXT", false},
-        {"readme.txt", "README.TXT", true}, {"A*.B", "AB.B", true},     {"???.*", "ABCD.X", false},
-        {"*.*", ".", true},              {"*.*", "..", true},
+        {"*.*", "README.TXT", true},
+        {"*.*", "NOEXT", true},
+        {"*.TXT", "README.TXT", true},
+        {"*.TXT", "README.DOC", false},
+        {"READ*", "README.TXT", true},
+        {"R?ADME.*", "README.TXT", true},
+        {"*", "NOEXT", true},
+        {"*.", "NOEXT", true},
+        {"*.", "README.TXT", false},
+        {"readme.txt", "README.TXT", true},
+        {"A*.B", "AB.B", true},
+        {"???.*", "ABCD.X", false},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
     };
     for (const auto& c : cases) {
         char pat[11], raw[11];
@@ -39,10 +48,20 @@ TEST(DosNames, ValidNamesStandAsTheyAre) {
     const struct {
         const char* host;
         bool valid;
-    } cases[] = {{"readme.txt", true}, {"README.TXT", true}, {"a", true}, {"12345678.abc", true},
-                 {"123456789", false}, {"a.abcd", false},    {"a.b.c", false}, {"has space", false},
-                 {"x.", false},        {".bashrc", false},   {"caf\xc3\xa9", false}, {"a+b", false},
-                 {"(x)~!.$$$", true},  {"", false}};
+    } cases[] = {{"readme.txt", true},
+                 {"README.TXT", true},
+                 {"a", true},
+                 {"12345678.abc", true},
+                 {"123456789", false},
+                 {"a.abcd", false},
+                 {"a.b.c", false},
+                 {"has space", false},
+                 {"x.", false},
+                 {".bashrc", false},
+                 {"caf\xc3\xa9", false},
+                 {"a+b", false},
+                 {"(x)~!.$$$", true},
+                 {"", false}};
     for (const auto& c : cases) {
         std::string out;
         EXPECT_EQ(valid_83(c.host, out), c.valid) << c.host;
@@ -50,10 +69,11 @@ TEST(DosNames, ValidNamesStandAsTheyAre) {
 }
 
 TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
-    std::vector<std::string> hosts = {"README.TXT",        "Long File Name.txt", "Long File Names.txt",
-                                      "readme.txt",        "a.b.c.tar.gz",       "caf\xc3\xa9.doc",
-                                      ".hidden",           "LONGFI~1.TXT",       "x y",
-                                      "verylongname.html"};
+    std::vector<std::string> hosts = {
+        "README.TXT",       "Long File Name.txt", "Long File Names.txt",
+        "readme.txt",       "a.b.c.tar.gz",       "caf\xc3\xa9.doc",
+        ".hidden",          "LONGFI~1.TXT",       "x y",
+        "verylongname.html"};
     std::vector<std::string> s = make_short_names(hosts);
     std::vector<std::string> want = {"README.TXT",  "LONGFI~2.TXT", "LONGFI~3.TXT", "README~1.TXT",
                                      "ABCTAR~1.GZ", "CAF__~1.DOC",  ".HIDDEN",      "LONGFI~1.TXT",
@@ -61,7 +81,8 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
     EXPECT_EQ(s, want);
     // Many collisions: the basis shrinks as N grows.
     std::vector<std::string> many;
-    for (int i = 0; i < 120; ++i) many.push_back("document number " + std::to_string(i) + ".txt");
+    for (int i = 0; i < 120; ++i)
+        many.push_back("document number " + std::to_string(i) + ".txt");
     std::vector<std::string> m = make_short_names(many);
     std::set<std::string> seen(m.begin(), m.end());
     EXPECT_EQ(seen.size(), m.size());

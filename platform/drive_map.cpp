@@ -31,7 +31,8 @@ int drive_map_parse(const char* spec, drive_map_rec& out) {
         if (letter < 'A' || letter > 'Z') continue;
         std::string path = trim(entry.substr(2));
         if (path.empty()) continue;
-        while (path.size() > 1 && path.back() == '/' && !is_changer_pattern(path)) path.pop_back();
+        while (path.size() > 1 && path.back() == '/' && !is_changer_pattern(path))
+            path.pop_back();
         drive_slot& s = out.slots[letter - 'A'];
         s = drive_slot{};
         s.mapped = true;
@@ -55,7 +56,9 @@ void drive_map_load(const char* spec) {
     dos_disk_reset();
 }
 
-bool drive_mapped(int drive) { return drive_slot_of(drive) != nullptr; }
+bool drive_mapped(int drive) {
+    return drive_slot_of(drive) != nullptr;
+}
 
 std::string drive_disk_path(int drive) {
     drive_slot* s = drive_slot_of(drive);

@@ -8,9 +8,9 @@
 
 struct drive_slot {
     bool mapped = false;
-    std::string path;     ///< image or directory; for a changer, the pattern
+    std::string path; ///< image or directory; for a changer, the pattern
     bool changer = false;
-    changer_rec disks;    ///< the changer's state
+    changer_rec disks; ///< the changer's state
 };
 
 struct drive_map_rec {

@@ -25,8 +25,10 @@ TEST(DriveMap, ParsesEntries) {
 TEST(DriveMap, ChangerWalksItsDisksThenIsEmpty) {
     scratch_dir tmp;
     int rc = 0;
-    shell("cd '" + tmp.path + "' && mkfs.fat -n DISK2 -C b.img 360 && mkfs.fat -n DISK1 -C a.img 360"
-          " && mkdir c.img && printf 'DIRDISK' > c.img/.kvdlabel && printf 'x' > notes.txt", &rc);
+    shell("cd '" + tmp.path +
+              "' && mkfs.fat -n DISK2 -C b.img 360 && mkfs.fat -n DISK1 -C a.img 360"
+              " && mkdir c.img && printf 'DIRDISK' > c.img/.kvdlabel && printf 'x' > notes.txt",
+          &rc);
     ASSERT_EQ(rc, 0);
     drive_map_load(("A=" + tmp.path + "/*.img").c_str());
     const char* want[] = {"DISK1      ", "DISK2      ", "DIRDISK    "};
@@ -42,10 +44,10 @@ TEST(DriveMap, ChangerWalksItsDisksThenIsEmpty) {
     dos_space sp;
     EXPECT_EQ(dos_free_space(1, &sp), DISK_CRIT);
     EXPECT_EQ(last, CRIT_NOT_READY);
-    EXPECT_TRUE(eject_disk(1));  // ejecting an empty drive keeps it empty
+    EXPECT_TRUE(eject_disk(1)); // ejecting an empty drive keeps it empty
     EXPECT_EQ(drive_disk_path(1), "");
     dos_crit_hook = nullptr;
     drive_map_load(("A=" + tmp.path + "/none*.img;B=" + tmp.path).c_str());
     EXPECT_EQ(drive_disk_path(1), "");
-    EXPECT_FALSE(eject_disk(2));  // not a changer
+    EXPECT_FALSE(eject_disk(2)); // not a changer
 }

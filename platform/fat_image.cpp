@@ -10,7 +10,9 @@
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -89,7 +91,9 @@ bool write_at(int fd, uint64_t off, const void* buf, size_t n) {
     return true;
 }
 
-bool is_power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool is_power_of_two(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 /// Checks a BPB and fills the geometry; false when it is not one.
 bool parse_bpb(const uint8_t* bs, uint64_t base, fat_volume& v) {
@@ -108,7 +112,8 @@ bool parse_bpb(const uint8_t* bs, uint64_t base, fat_volume& v) {
     if (!is_power_of_two(v.sectors_per_cluster) || v.sectors_per_cluster > 128) return false;
     if (v.reserved_sectors == 0 || v.fat_count == 0 || v.fat_count > 4) return false;
     if (v.total_sectors == 0 || v.fat_sectors == 0) return false;
-    const uint64_t root_sectors = (static_cast<uint64_t>(v.root_entries) * dirent_size + bps - 1) / bps;
+    const uint64_t root_sectors =
+        (static_cast<uint64_t>(v.root_entries) * dirent_size + bps - 1) / bps;
     const uint64_t first_data =
         v.reserved_sectors + static_cast<uint64_t>(v.fat_count) * v.fat_sectors + root_sectors;
     if (first_data >= v.total_sectors) return false;
@@ -137,8 +142,18 @@ bool parse_bpb(const uint8_t* bs, uint64_t base, fat_volume& v) {
 
 bool fat_partition_type(uint8_t t) {
     switch (t) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
-    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x11:
+    case 0x14:
+    case 0x16:
+    case 0x1B:
+    case 0x1C:
+    case 0x1E:
         return true;
     default:
         return false;
@@ -207,7 +222,7 @@ uint64_t entry_offset(const fat_volume& v, uint64_t start, const std::vector<uin
     return cluster_offset(v, chain[pos / cb]) + pos % cb;
 }
 
-}  // namespace
+} // namespace
 
 fat_status fat_mount(const fat_source& src, fat_volume& v) {
     v = fat_volume{};
@@ -230,11 +245,11 @@ fat_status fat_mount(const fat_source& src, fat_volume& v) {
         if (!found) return FAT_BAD_MEDIA;
     }
     const uint64_t fat_bytes = static_cast<uint64_t>(v.fat_sectors) * v.bytes_per_sector;
-    const uint64_t fat_off = v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector;
+    const uint64_t fat_off =
+        v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector;
     if (fat_off > src.size || fat_bytes > src.size - fat_off) return FAT_SECTOR_NOT_FOUND;
     v.fat.resize(static_cast<size_t>(fat_bytes) + 4);
-    if (!read_at(src, fat_off, v.fat.data(), static_cast<size_t>(fat_bytes)))
-        return FAT_READ_FAULT;
+    if (!read_at(src, fat_off, v.fat.data(), static_cast<size_t>(fat_bytes))) return FAT_READ_FAULT;
     if (v.bits == 32 && !in_volume(v, v.root_cluster)) return FAT_BAD_MEDIA;
     return FAT_OK;
 }
@@ -334,8 +349,8 @@ uint32_t fat_free_clusters(const fat_volume& v) {
     return n;
 }
 
-fat_status fat_read_file(const fat_volume& v, const std::vector<uint32_t>& chain,
-                         uint64_t offset, void* buf, size_t n) {
+fat_status fat_read_file(const fat_volume& v, const std::vector<uint32_t>& chain, uint64_t offset,
+                         void* buf, size_t n) {
     const uint32_t cb = v.cluster_bytes();
     uint8_t* p = static_cast<uint8_t*>(buf);
     while (n > 0) {

@@ -14,50 +14,50 @@
 struct fat_source {
     int fd = -1;
     const uint8_t* mem = nullptr;
-    uint64_t size = 0;  ///< bytes in the image
+    uint64_t size = 0; ///< bytes in the image
 };
 
 enum fat_status : int {
     FAT_OK,
-    FAT_NOT_FOUND,         ///< no such directory or file
-    FAT_BAD_MEDIA,         ///< no valid boot sector (BPB)
-    FAT_SECTOR_NOT_FOUND,  ///< a read past the end of the image
-    FAT_READ_FAULT,        ///< a broken cluster chain or a failed read
-    FAT_WRITE_PROTECT,     ///< the image cannot be opened for writing
-    FAT_WRITE_FAULT,       ///< a failed write
-    FAT_DIR_FULL,          ///< no free entry in the root directory
+    FAT_NOT_FOUND,        ///< no such directory or file
+    FAT_BAD_MEDIA,        ///< no valid boot sector (BPB)
+    FAT_SECTOR_NOT_FOUND, ///< a read past the end of the image
+    FAT_READ_FAULT,       ///< a broken cluster chain or a failed read
+    FAT_WRITE_PROTECT,    ///< the image cannot be opened for writing
+    FAT_WRITE_FAULT,      ///< a failed write
+    FAT_DIR_FULL,         ///< no free entry in the root directory
 };
 
 /// A mounted volume: the BPB values, the geometry derived from them and the
 /// first FAT.
 struct fat_volume {
     fat_source src;
-    uint64_t base = 0;  ///< byte offset of the volume in the image
+    uint64_t base = 0; ///< byte offset of the volume in the image
     uint32_t bytes_per_sector = 0;
     uint32_t sectors_per_cluster = 0;
     uint32_t reserved_sectors = 0;
     uint32_t fat_count = 0;
-    uint32_t root_entries = 0;  ///< FAT12/16 fixed root; 0 for FAT32
+    uint32_t root_entries = 0; ///< FAT12/16 fixed root; 0 for FAT32
     uint32_t fat_sectors = 0;
     uint32_t total_sectors = 0;
-    uint32_t root_cluster = 0;  ///< FAT32 root chain start
-    uint32_t root_sector = 0;   ///< FAT12/16 first root sector
+    uint32_t root_cluster = 0; ///< FAT32 root chain start
+    uint32_t root_sector = 0;  ///< FAT12/16 first root sector
     uint32_t first_data_sector = 0;
-    uint32_t clusters = 0;      ///< data clusters, numbered 2 .. clusters + 1
-    int bits = 0;               ///< 12, 16 or 32
-    uint32_t backup_boot = 0;   ///< FAT32 backup boot sector, 0 when none
+    uint32_t clusters = 0;    ///< data clusters, numbered 2 .. clusters + 1
+    int bits = 0;             ///< 12, 16 or 32
+    uint32_t backup_boot = 0; ///< FAT32 backup boot sector, 0 when none
     std::vector<uint8_t> fat;
     uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
 };
 
 /// One directory entry that is neither deleted nor a long-name part.
 struct fat_dirent {
-    char raw[11];      ///< the 11 name bytes, first byte 0x05 turned into 0xE5
+    char raw[11]; ///< the 11 name bytes, first byte 0x05 turned into 0xE5
     uint8_t attr;
     uint16_t time, date;
     uint32_t size;
-    uint32_t cluster;  ///< first cluster; 0 for an empty file or the root
-    uint64_t offset;   ///< byte offset of the entry in the image
+    uint32_t cluster; ///< first cluster; 0 for an empty file or the root
+    uint64_t offset;  ///< byte offset of the entry in the image
 };
 
 /// Reads the boot sector (or the MBR and then the boot sector of the first
@@ -85,8 +85,8 @@ fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& pat
 uint32_t fat_free_clusters(const fat_volume& v);
 
 /// Reads `n` bytes at `offset` of a file whose clusters are `chain`.
-fat_status fat_read_file(const fat_volume& v, const std::vector<uint32_t>& chain,
-                         uint64_t offset, void* buf, size_t n);
+fat_status fat_read_file(const fat_volume& v, const std::vector<uint32_t>& chain, uint64_t offset,
+                         void* buf, size_t n);
 
 /// The volume label: the root's label entry (11 raw characters in `out`);
 /// FAT_NOT_FOUND when there is none.
@@ -96,5 +96,5 @@ fat_status fat_label(const fat_volume& v, char out[12]);
 /// for writing on the same image: renames the root's label entry or creates
 /// one in the first free root entry, and sets the boot-sector label (and its
 /// FAT32 backup) to match when the boot sector has one.
-fat_status fat_write_label(const fat_volume& v, int fd, const char name[11],
-                           uint16_t date, uint16_t time);
+fat_status fat_write_label(const fat_volume& v, int fd, const char name[11], uint16_t date,
+                           uint16_t time);

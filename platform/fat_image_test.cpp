@@ -22,15 +22,18 @@ namespace {
 
 std::vector<uint8_t> load(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -50,11 +53,12 @@ void walk(const std::string& dos_dir, const std::string& shown, std::vector<std:
     ASSERT_LT(depth, 16);
     std::vector<dos_entry> list;
     dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
-    for (const dos_entry& e : list) out.push_back(fmt_entry(shown, e));
+    for (const dos_entry& e : list)
+        out.push_back(fmt_entry(shown, e));
     for (const dos_entry& e : list)
         if ((e.attr & FA_DIREC) && e.name[0] != '.')
-            walk(dos_dir + e.name + "\\", shown == "/" ? "/" + std::string(e.name) : shown + "/" + e.name,
-                 out, depth + 1);
+            walk(dos_dir + e.name + "\\",
+                 shown == "/" ? "/" + std::string(e.name) : shown + "/" + e.name, out, depth + 1);
 }
 
 /// mdir -/ -a of the image, in the same line form; `free` gets the bytes
@@ -76,10 +80,13 @@ std::vector<std::string> mdir_lines(const std::string& image, uint64_t* free) {
             *free = std::stoull(digits);
             continue;
         }
-        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0) continue;
+        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
+            continue;
         std::string name = line.substr(0, 8), ext = line.substr(9, 3);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!ext.empty() && ext.back() == ' ')
+            ext.pop_back();
         std::istringstream rest(line.substr(12));
         std::string size, date, time;
         rest >> size >> date >> time;
@@ -99,17 +106,29 @@ void fill_image(const scratch_dir& tmp, const std::string& img, const std::strin
     const std::string i = "-i '" + img + at + "' ";
     const std::string d = tmp.path;
     std::string cmd =
-        "cd '" + d + "' && printf 'hello\\n' > readme.txt && touch -d '2021-03-04 05:06:08' readme.txt"
+        "cd '" + d +
+        "' && printf 'hello\\n' > readme.txt && touch -d '2021-03-04 05:06:08' readme.txt"
         " && head -c 70000 /dev/urandom > big.bin && touch -d '1999-12-31 23:59:58' big.bin"
         " && printf 'x' > 'Long File Name.txt' && printf 'gone' > gone.txt"
         " && printf 'hid' > hidden.dat && printf 'sys' > system.dat && printf 'ro' > ro.dat"
         " && printf 'old' > backed.up && touch -d '1985-07-08 09:10:12' hidden.dat"
-        " && mmd " + i + "::/DOCS ::/DOCS/OLD ::/EMPTY"
-        " && mcopy -m " + i + "readme.txt gone.txt 'Long File Name.txt' hidden.dat system.dat ::"
-        " && mcopy -m " + i + "big.bin ::/DOCS/ && mdel " + i + "::/gone.txt"
-        " && mcopy -m " + i + "ro.dat backed.up readme.txt ::/DOCS/OLD/"
-        " && mattrib " + i + "+h ::/hidden.dat && mattrib " + i + "+s ::/system.dat"
-        " && mattrib " + i + "+r ::/DOCS/OLD/ro.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up";
+        " && mmd " +
+        i +
+        "::/DOCS ::/DOCS/OLD ::/EMPTY"
+        " && mcopy -m " +
+        i +
+        "readme.txt gone.txt 'Long File Name.txt' hidden.dat system.dat ::"
+        " && mcopy -m " +
+        i + "big.bin ::/DOCS/ && mdel " + i +
+        "::/gone.txt"
+        " && mcopy -m " +
+        i +
+        "ro.dat backed.up readme.txt ::/DOCS/OLD/"
+        " && mattrib " +
+        i + "+h ::/hidden.dat && mattrib " + i +
+        "+s ::/system.dat"
+        " && mattrib " +
+        i + "+r ::/DOCS/OLD/ro.dat && mattrib " + i + "-a ::/DOCS/OLD/backed.up";
     int rc = 0;
     std::string out = shell(cmd, &rc);
     ASSERT_EQ(rc, 0) << out;
@@ -117,7 +136,7 @@ void fill_image(const scratch_dir& tmp, const std::string& img, const std::strin
 
 struct image_kind {
     const char* name;
-    const char* mkfs;  ///< mkfs.fat options before the image
+    const char* mkfs; ///< mkfs.fat options before the image
     unsigned kbytes;
     int bits;
 };
@@ -130,7 +149,8 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     const std::string img = tmp / "disk.img";
     int rc = 0;
     std::string out = shell(std::string("mkfs.fat ") + k.mkfs + " -n MYDISK -C '" + img + "' " +
-                                std::to_string(k.kbytes), &rc);
+                                std::to_string(k.kbytes),
+                            &rc);
     ASSERT_EQ(rc, 0) << out;
     fill_image(tmp, img);
 
@@ -152,11 +172,13 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(ours.size(), theirs.size());
     // Deleted entries and long-name parts are not entries.
-    for (const std::string& l : ours) EXPECT_EQ(l.find("GONE"), std::string::npos) << l;
+    for (const std::string& l : ours)
+        EXPECT_EQ(l.find("GONE"), std::string::npos) << l;
 
     dos_space sp;
     ASSERT_EQ(dos_free_space(1, &sp), DISK_OK);
-    EXPECT_EQ(uint64_t{sp.free_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector, free_bytes);
+    EXPECT_EQ(uint64_t{sp.free_clusters} * sp.sectors_per_cluster * sp.bytes_per_sector,
+              free_bytes);
     EXPECT_EQ(sp.total_clusters, v.clusters);
 
     char label[12];
@@ -170,9 +192,11 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     std::map<std::string, uint8_t> attrs;
     std::vector<dos_entry> list;
     dos_find("A:\\*.*", 0x16, list);
-    for (auto& e : list) attrs[e.name] = e.attr;
+    for (auto& e : list)
+        attrs[e.name] = e.attr;
     dos_find("A:\\DOCS\\OLD\\*.*", 0x16, list);
-    for (auto& e : list) attrs[e.name] = e.attr;
+    for (auto& e : list)
+        attrs[e.name] = e.attr;
     EXPECT_EQ(attrs["HIDDEN.DAT"], FA_HIDDEN | FA_ARCH);
     EXPECT_EQ(attrs["SYSTEM.DAT"], FA_SYSTEM | FA_ARCH);
     EXPECT_EQ(attrs["RO.DAT"], FA_RDONLY | FA_ARCH);
@@ -181,7 +205,8 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     EXPECT_EQ(attrs.count("LONGFI~1.TXT"), 1u);
     // A search without the hidden and system bits leaves those files out.
     dos_find("A:\\*.*", 0, list);
-    for (auto& e : list) EXPECT_EQ(e.attr & (FA_HIDDEN | FA_SYSTEM | FA_DIREC), 0) << e.name;
+    for (auto& e : list)
+        EXPECT_EQ(e.attr & (FA_HIDDEN | FA_SYSTEM | FA_DIREC), 0) << e.name;
     dos_find("A:\\*.DAT", FA_HIDDEN, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_STREQ(list[0].name, "HIDDEN.DAT");
@@ -198,7 +223,8 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     std::vector<uint8_t> got;
     uint8_t buf[31];
     long n;
-    while ((n = dos_read(f, buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    while ((n = dos_read(f, buf, sizeof buf)) > 0)
+        got.insert(got.end(), buf, buf + n);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(got, want);
     ASSERT_TRUE(dos_seek(f, 65537));
@@ -220,8 +246,9 @@ TEST(FatLabel, WritesPassFsckAndMlabel) {
     const struct {
         const char* mkfs;
         unsigned kb;
-        const char* label;  ///< "" for none
-    } cases[] = {{"", 1440, ""}, {"", 720, "OLDNAME"}, {"-F 16", 32768, ""}, {"-F 32 -s 1", 40960, "OLD32"}};
+        const char* label; ///< "" for none
+    } cases[] = {
+        {"", 1440, ""}, {"", 720, "OLDNAME"}, {"-F 16", 32768, ""}, {"-F 32 -s 1", 40960, "OLD32"}};
     for (const auto& c : cases) {
         const std::string img = tmp / "l.img";
         unlink(img.c_str());
@@ -272,7 +299,9 @@ TEST(FatPartition, FirstFatPartitionOfAnMbrIsUsed) {
     scratch_dir tmp;
     const std::string img = tmp / "hd.img";
     int rc = 0;
-    shell("truncate -s 40M '" + img + "' && mkfs.fat -F 16 --offset=2048 -n PARTED '" + img + "' 38000", &rc);
+    shell("truncate -s 40M '" + img + "' && mkfs.fat -F 16 --offset=2048 -n PARTED '" + img +
+              "' 38000",
+          &rc);
     ASSERT_EQ(rc, 0);
     std::vector<uint8_t> b = load(img);
     uint8_t* e = b.data() + 446;
@@ -282,7 +311,7 @@ TEST(FatPartition, FirstFatPartitionOfAnMbrIsUsed) {
         e[8 + i] = static_cast<uint8_t>(lba >> (8 * i));
         e[12 + i] = static_cast<uint8_t>(count >> (8 * i));
     }
-    std::memset(b.data(), 0, 11);  // no jump, no OEM name: not a boot sector
+    std::memset(b.data(), 0, 11); // no jump, no OEM name: not a boot sector
     b[11] = 0;
     b[12] = 0;
     b[510] = 0x55;
@@ -329,7 +358,8 @@ struct damaged_image : ::testing::Test {
     /// Sets a FAT12 entry in every FAT copy.
     void set_fat(uint32_t n, uint32_t value) {
         for (uint32_t k = 0; k < v.fat_count; ++k) {
-            uint8_t* f = bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
+            uint8_t* f =
+                bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
             uint32_t off = n + n / 2;
             uint16_t w = static_cast<uint16_t>(f[off] | (f[off + 1] << 8));
             w = (n & 1) ? static_cast<uint16_t>((w & 0x000F) | (value << 4))
@@ -400,15 +430,20 @@ TEST_F(damaged_image, BrokenBootSectorsAreBadMedia) {
     const struct {
         size_t offset;
         uint8_t value;
-    } breaks[] = {{11, 1}, {12, 0x03}, {13, 3}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0},
-                  {18, 0}, {19, 0}, {20, 0}, {22, 0}, {23, 0}};
+    } breaks[] = {{11, 1}, {12, 0x03}, {13, 3}, {13, 0}, {14, 0}, {15, 0}, {16, 0},
+                  {17, 0}, {18, 0},    {19, 0}, {20, 0}, {22, 0}, {23, 0}};
     for (const auto& b : breaks) {
         std::vector<uint8_t> copy = bytes;
-        if (b.offset == 19 || b.offset == 20) copy[19] = copy[20] = 0;  // no sector count at all
-        else if (b.offset == 22 || b.offset == 23) copy[22] = copy[23] = 0;
-        else if (b.offset == 17 || b.offset == 18) copy[17] = copy[18] = 0;
-        else if (b.offset == 14 || b.offset == 15) copy[14] = copy[15] = 0;
-        else copy[b.offset] = b.value;
+        if (b.offset == 19 || b.offset == 20)
+            copy[19] = copy[20] = 0; // no sector count at all
+        else if (b.offset == 22 || b.offset == 23)
+            copy[22] = copy[23] = 0;
+        else if (b.offset == 17 || b.offset == 18)
+            copy[17] = copy[18] = 0;
+        else if (b.offset == 14 || b.offset == 15)
+            copy[14] = copy[15] = 0;
+        else
+            copy[b.offset] = b.value;
         fat_source src;
         src.mem = copy.data();
         src.size = copy.size();
@@ -449,7 +484,8 @@ TEST_F(damaged_image, TruncatedImagesNeverCrashOrHang) {
 TEST_F(damaged_image, ImageReplacedWhileMappedIsReadAfresh) {
     std::vector<dos_entry> list;
     ASSERT_EQ(dos_find("A:\\*.*", 0, list), FIND_OK);
-    shell("mkfs.fat -n OTHER -C '" + tmp.path + "/n.img' 720 && mv '" + tmp.path + "/n.img' '" + img + "'");
+    shell("mkfs.fat -n OTHER -C '" + tmp.path + "/n.img' 720 && mv '" + tmp.path + "/n.img' '" +
+          img + "'");
     char lab[12];
     bool found = false;
     ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
@@ -471,7 +507,8 @@ TEST_F(damaged_image, NamesThatAreNotValid83AreReadSafely) {
     std::vector<std::string> lines;
     walk("A:\\", "/", lines);
     bool odd_seen = false;
-    for (const std::string& l : lines) odd_seen |= l.find("r\x01\xFF\\?") != std::string::npos;
+    for (const std::string& l : lines)
+        odd_seen |= l.find("r\x01\xFF\\?") != std::string::npos;
     EXPECT_TRUE(odd_seen);
     std::vector<dos_entry> list;
     EXPECT_EQ(dos_find("A:\\DOCS\\A\\B\\*.*", 0x16, list), FIND_NO_PATH);
@@ -484,4 +521,4 @@ TEST(FatPath, DepthIsBounded) {
     EXPECT_EQ(fat_find_dir(v, deep, &cl), FAT_NOT_FOUND);
 }
 
-}  // namespace
+} // namespace
