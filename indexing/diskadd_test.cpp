@@ -108,6 +108,7 @@ struct Indexing : ::testing::Test {
     void TearDown() override {
         EXPECT_EQ(test_script_overruns(), 0) << test_screen();
         EXPECT_EQ(catalog_fault(), nullptr);
+        EXPECT_EQ(dos_crit_hook, nullptr);  // every way out removes the hook
     }
 
     /// An image with a label (none when empty) and a tree of files.
