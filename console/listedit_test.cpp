@@ -130,8 +130,12 @@ TEST_F(ListEditTest, DeleteEntryThenDone) {
     test_key(key_ctrl('E'));
     test_key(KEY_F1);           // any other key: beeps, stays
     test_before_key([](int left) {
-        if (left == 3) EXPECT_EQ(test_row(0), "(deleted)");
-        if (left == 2) EXPECT_EQ(test_row(0), "");  // the first key blanked the mark
+        if (left == 3) {
+            EXPECT_EQ(test_row(0), "(deleted)");
+        }
+        if (left == 2) {
+            EXPECT_EQ(test_row(0), "");  // the first key blanked the mark
+        }
     });
     test_keys("\r");            // an empty text on a deleted entry stores nothing
     test_key(KEY_F10);

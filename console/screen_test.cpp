@@ -251,7 +251,9 @@ TEST_P(ShowMsgFlags, PlacementBeepAndWait) {
         EXPECT_EQ(r, p.row + 1);
         EXPECT_EQ(c, 0);
     }
-    if (!(p.flags & (MSG_BOTTOM | MSG_HERE))) EXPECT_EQ(scr.msg_row, 7);
+    if (!(p.flags & (MSG_BOTTOM | MSG_HERE))) {
+        EXPECT_EQ(scr.msg_row, 7);
+    }
 }
 
 // The cursor sits on row 5 after text, so the message line is row 6.
