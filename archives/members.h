@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"  // read_le16, read_le32
 #include "platform/dosfile.h"
 
 /// Longest stored name a reader takes (ZIP's limit), and the longest piece
@@ -16,12 +17,6 @@ constexpr int member_name_max = 512;
 constexpr int member_comment_max = 511;
 /// Readers stop when the allocator reports less than this many bytes free.
 constexpr long member_memory_floor = 4096;
-
-inline uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t read_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 /// A Unix time as packed DOS date and time in UTC: before 1980 gives
 /// 1 January 1980 00:00:00, after 2107 gives 31 December 2107 23:59:58.
