@@ -164,7 +164,7 @@ int list_directory() {
             for (char* c = spec; *c; ++c)
                 *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         if (!check_drive(spec)) {
-            listing_lines = 1;
+            listing_lines = listing_start();
             crit_on();
             std::free(FILEDIRX(spec, 0, 1));
             crit_off();

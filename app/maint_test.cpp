@@ -144,6 +144,7 @@ TEST_F(Maint, ListDirectory) {
     EXPECT_NE(s.find("A:\\SUB\\*.TXT"), std::string::npos) << s;
     EXPECT_NE(s.find("  ONE.TXT"), std::string::npos) << s;
     EXPECT_EQ(s.find("TWO.DOC"), std::string::npos) << s;
+    scr_clear(1);  // the next listing starts at the top: no "--More--" before its end
     test_keys("\rk");
     list_directory();
     s = screen();

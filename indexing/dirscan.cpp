@@ -72,6 +72,12 @@ void listing_line() {
     }
 }
 
+int listing_start() {
+    int row = 0, col = 0;
+    scr_where(&row, &col);
+    return row < 1 ? 1 : row;
+}
+
 void make_id_entry() {
     file_rec& r = cat.files[cat.nf];
     std::memset(&r, 0, sizeof r);

@@ -13,6 +13,10 @@ extern uint16_t cur_dir;
 extern int listing_lines;
 /// Advances the line counter, pausing with "--More--" when the screen is full.
 void listing_line();
+/// The counter's value for a listing that starts at the cursor: the cursor's
+/// row (at least 1), so that the first pause comes when the lines shown
+/// since the start fill the screen below the menu.
+int listing_start();
 
 /// One search over `pattern` ("A:\DOS\*.*"). attribute 0: record (or with
 /// `listing` print) each qualifying file; yields a malloc'ed 2-byte buffer

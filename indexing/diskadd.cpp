@@ -183,7 +183,7 @@ void diskadd(int mode) {
         int row = 0, col = 0;
         scr_where(&row, &col);
         if (col) scr_newline(1);
-        listing_lines = 1;
+        listing_lines = listing_start();
 
         char* name = read_label(root_pattern.c_str(), listing);
         if (crit_error) {

@@ -19,6 +19,7 @@
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "console/test_console.h"
 #include "indexing/dirscan.h"
 #include "indexing/drive_access.h"
@@ -336,11 +337,13 @@ TEST_F(Indexing, UnlabelledDiskQuestion) {
     EXPECT_EQ(rc, 0);
     // D lists the disk and asks again; nothing is added.
     shell("mlabel -c -i '" + img + "' ::");
+    scr_clear(1);
     test_keys(" D");
     test_key(KEY_ENTER);
     diskadd(DISKADD_INDEX);
     EXPECT_EQ(cat.nv, 2);
-    EXPECT_NE(test_screen().find("A:\\DOCS\\*.*"), std::string::npos);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_NE(test_screen().find("A:\\EMPTY\\*.*"), std::string::npos) << test_screen();
 }
 
 TEST_F(Indexing, DrivesAlternateFromTheFirst) {
