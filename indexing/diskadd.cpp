@@ -183,7 +183,7 @@ void diskadd(int mode) {
         int row = 0, col = 0;
         scr_where(&row, &col);
         if (col) scr_newline(1);
-        listing_lines = listing_start();
+        listing_lines = listing ? listing_start() : 1;
 
         char* name = read_label(root_pattern.c_str(), listing);
         if (crit_error) {
@@ -203,6 +203,7 @@ void diskadd(int mode) {
                 1);
             answer = get_letter(0xFF);
             if (answer == 'D' || answer == key_ctrl('D')) {
+                listing_lines = listing_start();
                 kvdifl(root.c_str(), 1, 0);
                 crit_off();
                 continue;
