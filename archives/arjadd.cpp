@@ -128,7 +128,7 @@ int arjadd(const char* pattern, const char* name, int mode) {
             size_t pos = read_le16(h + arj_name_pos);
             if (pos > s.path_len) pos = s.path_len;
             char stored[member_name_max + 1];
-            const size_t n = strnlen(s.path + pos, member_name_max);
+            const size_t n = strnlen(s.path + pos, member_comment_max);
             std::memcpy(stored, s.path + pos, n);
             stored[n] = 0;
             uint16_t date = read_le16(h + arj_date), time = read_le16(h + arj_time);

@@ -96,3 +96,20 @@ TEST(ArjAdd, EveryTruncationEndsCleanly) {
         EXPECT_NE(shown().find("corrupted"), std::string::npos) << cut;
     }
 }
+
+TEST(ArjAdd, EveryExtendedHeaderIsSkipped) {
+    // An extended header (size, data, CRC) put in front of the end of the
+    // first file header's chain of extended headers.
+    std::string bytes = read_bytes(fixture_dir() + "PATHS.ARJ");
+    const size_t main_size = static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned char>(bytes[3]) << 8);
+    const size_t first = 4 + main_size + 4 + 2;  // the first file header
+    ASSERT_EQ(static_cast<unsigned char>(bytes[first]), 0x60);
+    const size_t file_size = static_cast<unsigned char>(bytes[first + 2]) |
+                             (static_cast<unsigned char>(bytes[first + 3]) << 8);
+    bytes.insert(first + 4 + file_size + 4, std::string("\x05\x00", 2) + "EXTRA" + "CRC!");
+    const int archive = start("EXT.ARJ", true);
+    const std::string pattern = temp_pattern("EXT.ARJ", bytes);
+    arjadd(pattern.c_str(), "EXT.ARJ", 1);
+    EXPECT_EQ(shown(), "");
+    expect_members(archive, read_listing("PATHS.ARJ"), arj_rule, true);
+}

@@ -97,3 +97,17 @@ TEST(LzhAdd, EveryTruncationEndsCleanly) {
         }
     }
 }
+
+TEST(LzhAdd, LevelZeroHeaderWithExtensionBytesIsSkippedByItsSize) {
+    // Unix LHA writes a 'U' extension (12 bytes) after the name and CRC of a
+    // level-0 header; the header size covers it.
+    std::string bytes = read_bytes(fixture_dir() + "LEVEL0.LZH");
+    const size_t header_end = 2 + static_cast<unsigned char>(bytes[0]);
+    bytes.insert(header_end, std::string("U") + std::string(11, '\x01'));
+    bytes[0] = static_cast<char>(bytes[0] + 12);
+    const int archive = start("EXT0.LZH", false);
+    const std::string pattern = temp_pattern("EXT0.LZH", bytes);
+    lzhadd(pattern.c_str(), "EXT0.LZH", 1);
+    EXPECT_EQ(shown(), "");
+    expect_members(archive, read_listing("LEVEL0.LZH"), lzh_rule, false);
+}
