@@ -33,9 +33,11 @@ constexpr size_t pk_block = 32;
 
 const char* const corrupt = " is corrupted or not an ARC archive\n";
 
-bool pk_mark(const uint8_t* b) { return b[0] == 0x50 && b[1] == 0x4B && b[2] == 0xAA && b[3] == 0x55; }
+bool pk_mark(const uint8_t* b) {
+    return b[0] == 0x50 && b[1] == 0x4B && b[2] == 0xAA && b[3] == 0x55;
+}
 
-}  // namespace
+} // namespace
 
 int arcadd(const char* pattern, const char* name, int mode) {
     const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
@@ -73,7 +75,8 @@ int arcadd(const char* pattern, const char* name, int mode) {
             std::memcpy(stored, h, arc_name_size);
             stored[arc_name_size - 1] = 0;
             file_rec* rec = member_slot(archive, stored, nullptr, false, read_le16(h + arc_date),
-                                        read_le16(h + arc_time), method == 1 ? csize : read_le32(h + arc_usize));
+                                        read_le16(h + arc_time),
+                                        method == 1 ? csize : read_le32(h + arc_usize));
             if (!rec || !commit_member(rec)) return done();
         }
         if (archive_memory_low()) return done();
@@ -93,7 +96,8 @@ int arcadd(const char* pattern, const char* name, int mode) {
             const uint32_t length = read_le32(b + 4);
             uint32_t taken = 0;
             if (b[1] == 1) {
-                taken = length < static_cast<uint32_t>(member_comment_max) ? length : member_comment_max;
+                taken = length < static_cast<uint32_t>(member_comment_max) ? length
+                                                                           : member_comment_max;
                 if (!read_exact(f, text, taken)) return corrupted();
                 const int number = static_cast<int16_t>(read_le16(b + 2));
                 const long target = static_cast<long>(archive) + number;
@@ -108,11 +112,13 @@ int arcadd(const char* pattern, const char* name, int mode) {
     if (!read_exact(f, b, pk_block) || !pk_mark(b)) return done();
     if (read_le32(b + 4) == static_cast<uint64_t>(p + static_cast<int64_t>(pk_block))) {
         if (!read_exact(f, b, pk_block)) return done();
-        if (take_comment(reinterpret_cast<const char*>(b), cat.files[archive], pk_block)) return out_of_memory();
+        if (take_comment(reinterpret_cast<const char*>(b), cat.files[archive], pk_block))
+            return out_of_memory();
     }
     for (long m = archive + 1; m < cat.nf; ++m) {
         if (!read_exact(f, b, pk_block) || pk_mark(b)) break;
-        if (take_comment(reinterpret_cast<const char*>(b), cat.files[m], pk_block)) return out_of_memory();
+        if (take_comment(reinterpret_cast<const char*>(b), cat.files[m], pk_block))
+            return out_of_memory();
     }
     return done();
 }

@@ -48,7 +48,7 @@ TEST(ArcAdd, PkCommentAreaGivesArchiveAndMemberComments) {
     ASSERT_EQ(cat.nf, archive + 4);
     EXPECT_EQ(comment_of(archive), "The PAK archive comment");
     EXPECT_EQ(comment_of(archive + 1), "first member");
-    EXPECT_EQ(comment_of(archive + 2), "");  // a blank block
+    EXPECT_EQ(comment_of(archive + 2), ""); // a blank block
     EXPECT_EQ(comment_of(archive + 3), "third member");
 }
 

@@ -25,7 +25,9 @@ constexpr int archive_type_count = ARCH_COUNT;
 extern const archive_type archive_types[archive_type_count];
 
 /// The entry's mode: 0 " NO", 1 "YES", 2 "Only comments".
-inline int archive_mode_of(const archive_type& t) { return settings.archive_mode[t.mode_index]; }
+inline int archive_mode_of(const archive_type& t) {
+    return settings.archive_mode[t.mode_index];
+}
 
 /// True when the extension pattern matches `ext` (compared upper-cased; `?`
 /// matches one character; a shorter extension fails where the pattern has a

@@ -32,7 +32,7 @@ struct bench_set {
 std::string source_dir() {
     const char* env = std::getenv("KV_SOURCE_DIR");
     if (env) return env;
-    const std::string here = __FILE__;  // .../archives/archives_bench.cpp
+    const std::string here = __FILE__; // .../archives/archives_bench.cpp
     return here.substr(0, here.rfind("/archives/"));
 }
 
@@ -43,12 +43,17 @@ const bench_set& archives() {
         const std::string fixtures = source_dir() + "/testdata/archives";
         // Eight members in each archive made by a tool.
         const std::string make =
-            "cd '" + s.dir + "' && mkdir src && cd src && for i in 1 2 3 4 5 6 7 8; do seq 1 $((i * 200)) > FILE$i.TXT; "
+            "cd '" + s.dir +
+            "' && mkdir src && cd src && for i in 1 2 3 4 5 6 7 8; do seq 1 $((i * 200)) > "
+            "FILE$i.TXT; "
             "done && zip -q ../M.ZIP *.TXT && arj a -y ../M.ARJ *.TXT >/dev/null && "
-            "lha a2 ../M.LZH *.TXT >/dev/null 2>&1 && timeout 60 arc a ../M.ARC *.TXT </dev/null >/dev/null; cd .. && "
-            "cp '" + fixtures + "/COMMENTS.ZOO' M.ZOO && cp '" + fixtures + "/STANDARD.LBR' M.LBR && cp '" + fixtures +
-            "/LOCAL.GIF' M.GIF";
-        if (std::system(make.c_str()) != 0) std::fprintf(stderr, "could not make every benchmark archive\n");
+            "lha a2 ../M.LZH *.TXT >/dev/null 2>&1 && timeout 60 arc a ../M.ARC *.TXT </dev/null "
+            ">/dev/null; cd .. && "
+            "cp '" +
+            fixtures + "/COMMENTS.ZOO' M.ZOO && cp '" + fixtures + "/STANDARD.LBR' M.LBR && cp '" +
+            fixtures + "/LOCAL.GIF' M.GIF";
+        if (std::system(make.c_str()) != 0)
+            std::fprintf(stderr, "could not make every benchmark archive\n");
         for (const char* ext : {"ZIP", "ARJ", "LZH", "ARC", "ZOO", "LBR", "GIF"}) {
             const std::string from = s.dir + "/M." + ext;
             const std::string data = test_catalog::read_file(from);
@@ -67,7 +72,8 @@ void BM_ReadArchives(benchmark::State& state) {
     const bench_set& set = archives();
     const std::string pattern = set.dir + "/*.*";
     test_console_start(METHOD_VGA);
-    for (int16_t& m : settings.archive_mode) m = 1;
+    for (int16_t& m : settings.archive_mode)
+        m = 1;
     settings.extract_archive_comments = 1;
     long members = 0;
     for (auto _ : state) {
@@ -92,13 +98,14 @@ BENCHMARK(BM_ReadArchives)->Unit(benchmark::kMillisecond);
 
 void BM_BsdtarListing(benchmark::State& state) {
     const bench_set& set = archives();
-    const std::string cmd = "cd '" + set.dir + "' && for f in A*.*; do bsdtar -tvf \"$f\"; done >/dev/null 2>&1";
+    const std::string cmd =
+        "cd '" + set.dir + "' && for f in A*.*; do bsdtar -tvf \"$f\"; done >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) < 0) state.SkipWithError("bsdtar did not run");
     }
 }
 BENCHMARK(BM_BsdtarListing)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -25,7 +25,7 @@ constexpr size_t arj_date = 10;
 constexpr size_t arj_comp_size = 12;
 constexpr size_t arj_orig_size = 16;
 constexpr size_t arj_name_pos = 24;
-constexpr size_t arj_first_min = 26;   // the fields above must be present
+constexpr size_t arj_first_min = 26; // the fields above must be present
 constexpr size_t arj_first_max = 53;
 constexpr size_t arj_basic_max = 2600;
 constexpr uint8_t arj_id0 = 0x60, arj_id1 = 0xEA;
@@ -39,10 +39,13 @@ constexpr uint8_t type_binary = 0, type_text = 1;
 const char* const corrupt = " is corrupted or not an ARJ archive\n";
 
 bool arj_extension(const char* ext) {
-    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    const auto up = [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    };
     if (up(ext[0]) != 'A' || ext[1] == 0 || ext[2] == 0 || ext[3] != 0) return false;
     if (up(ext[1]) == 'R' && up(ext[2]) == 'J') return true;
-    return std::isdigit(static_cast<unsigned char>(ext[1])) && std::isdigit(static_cast<unsigned char>(ext[2]));
+    return std::isdigit(static_cast<unsigned char>(ext[1])) &&
+           std::isdigit(static_cast<unsigned char>(ext[2]));
 }
 
 enum class header_result { ok, end, bad };
@@ -54,7 +57,8 @@ header_result read_header(dos_file* f, uint8_t* h, size_t& size) {
     if (!read_exact(f, id, 4) || id[0] != arj_id0 || id[1] != arj_id1) return header_result::bad;
     size = read_le16(id + 2);
     if (size == 0) return header_result::end;
-    if (size > arj_basic_max || size < arj_first_min || !read_exact(f, h, size)) return header_result::bad;
+    if (size > arj_basic_max || size < arj_first_min || !read_exact(f, h, size))
+        return header_result::bad;
     const size_t first = h[arj_first_size];
     if (first < arj_first_min || first > arj_first_max || first > size) return header_result::bad;
     h[size] = 0;
@@ -83,10 +87,12 @@ arj_strings strings_of(const uint8_t* h, size_t size) {
     const char* comment = path + path_len;
     if (comment < base + size) ++comment;
     const size_t comment_len = strnlen(comment, static_cast<size_t>(base + size - comment));
-    return {path, path_len, comment, comment_len < static_cast<size_t>(member_comment_max) ? comment_len : member_comment_max};
+    return {path, path_len, comment,
+            comment_len < static_cast<size_t>(member_comment_max) ? comment_len
+                                                                  : member_comment_max};
 }
 
-}  // namespace
+} // namespace
 
 int arjadd(const char* pattern, const char* name, int mode) {
     const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
@@ -110,7 +116,8 @@ int arjadd(const char* pattern, const char* name, int mode) {
     if (read_header(f, h, size) != header_result::ok) return corrupted();
     if (comments) {
         const arj_strings s = strings_of(h, size);
-        if (s.comment_len > 0 && take_comment(s.comment, cat.files[archive], static_cast<int>(s.comment_len))) {
+        if (s.comment_len > 0 &&
+            take_comment(s.comment, cat.files[archive], static_cast<int>(s.comment_len))) {
             report_out_of_memory("arjadd");
             return done();
         }
@@ -134,9 +141,11 @@ int arjadd(const char* pattern, const char* name, int mode) {
             uint16_t date = read_le16(h + arj_date), time = read_le16(h + arj_time);
             if (h[arj_host_os] == host_unix || h[arj_host_os] == host_next)
                 unix_to_dos(read_le32(h + arj_time), date, time);
-            file_rec* rec = member_slot(archive, stored, nullptr, true, date, time, read_le32(h + arj_orig_size));
+            file_rec* rec = member_slot(archive, stored, nullptr, true, date, time,
+                                        read_le32(h + arj_orig_size));
             if (!rec) return done();
-            if (comments && s.comment_len > 0 && take_comment(s.comment, *rec, static_cast<int>(s.comment_len))) {
+            if (comments && s.comment_len > 0 &&
+                take_comment(s.comment, *rec, static_cast<int>(s.comment_len))) {
                 report_out_of_memory("arjadd");
                 return done();
             }

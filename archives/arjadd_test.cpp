@@ -16,7 +16,8 @@ TEST(ArjAdd, MembersMatchTheLister) {
             EXPECT_EQ(run(arjadd, name), 0);
             const listing l = read_listing(name);
             expect_members(archive, l, arj_rule, comments);
-            EXPECT_EQ(comment_of(archive), comments && l.has_archive_comment ? cleaned(l.archive_comment) : "");
+            EXPECT_EQ(comment_of(archive),
+                      comments && l.has_archive_comment ? cleaned(l.archive_comment) : "");
             EXPECT_EQ(shown(), "");
         }
     }
@@ -32,7 +33,8 @@ TEST(ArjAdd, PathsCommentsAndUnixTimes) {
     EXPECT_EQ(cat.files[archive + 1].date, pack_date(1999, 12, 31));
     EXPECT_EQ(cat.files[archive + 1].time, pack_time(23, 59, 58));
     EXPECT_STREQ(cat.files[archive + 3].name, "SHORT");
-    EXPECT_EQ(comment_of(archive + 3), "A member comment that is longer than sixty-four characters, so i");
+    EXPECT_EQ(comment_of(archive + 3),
+              "A member comment that is longer than sixty-four characters, so i");
     EXPECT_EQ(comment_of(archive), "ARJ archive comment");
 }
 
@@ -68,7 +70,7 @@ TEST(ArjAdd, DamagedArchivesAreCorruptedWithEarlierMembersKept) {
     std::string bad_id = whole;
     bad_id[0] = 'x';
     std::string huge_first = whole;
-    huge_first[4] = 60;  // first header size above 53
+    huge_first[4] = 60; // first header size above 53
     const damage cases[] = {
         {"empty", "", 0},
         {"bad id", bad_id, 0},
@@ -101,8 +103,9 @@ TEST(ArjAdd, EveryExtendedHeaderIsSkipped) {
     // An extended header (size, data, CRC) put in front of the end of the
     // first file header's chain of extended headers.
     std::string bytes = read_bytes(fixture_dir() + "PATHS.ARJ");
-    const size_t main_size = static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned char>(bytes[3]) << 8);
-    const size_t first = 4 + main_size + 4 + 2;  // the first file header
+    const size_t main_size =
+        static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned char>(bytes[3]) << 8);
+    const size_t first = 4 + main_size + 4 + 2; // the first file header
     ASSERT_EQ(static_cast<unsigned char>(bytes[first]), 0x60);
     const size_t file_size = static_cast<unsigned char>(bytes[first + 2]) |
                              (static_cast<unsigned char>(bytes[first + 3]) << 8);

@@ -38,7 +38,7 @@ bool read_table(dos_file* f, uint8_t flags, int& colours, bool& monochrome) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int gifadd(const char* pattern, const char* name, int) {
     const uint16_t image = static_cast<uint16_t>(cat.nf - 1);
@@ -55,7 +55,8 @@ int gifadd(const char* pattern, const char* name, int) {
     if (!read_exact(f, h, sizeof h) || std::memcmp(h, "GIF", 3) != 0) return corrupted();
     int colours = 0;
     bool monochrome = false;
-    if ((h[gif_flags] & table_flag) && !read_table(f, h[gif_flags], colours, monochrome)) return corrupted();
+    if ((h[gif_flags] & table_flag) && !read_table(f, h[gif_flags], colours, monochrome))
+        return corrupted();
 
     uint8_t d[image_descriptor];
     for (;;) {
@@ -68,7 +69,8 @@ int gifadd(const char* pattern, const char* name, int) {
                 if (!skip_bytes(f, len) || !read_exact(f, &len, 1)) return corrupted();
         } else if (intro == image_intro) {
             if (!read_exact(f, d, sizeof d)) return corrupted();
-            if ((d[image_flags] & table_flag) && !read_table(f, d[image_flags], colours, monochrome))
+            if ((d[image_flags] & table_flag) &&
+                !read_table(f, d[image_flags], colours, monochrome))
                 return corrupted();
             break;
         } else {
@@ -77,8 +79,9 @@ int gifadd(const char* pattern, const char* name, int) {
     }
 
     char text[40];
-    std::snprintf(text, sizeof text, "%dx%dx%d%s", read_le16(d + image_width), read_le16(d + image_height),
-                  colours, colours > 0 && monochrome ? ", monochrome" : "");
+    std::snprintf(text, sizeof text, "%dx%dx%d%s", read_le16(d + image_width),
+                  read_le16(d + image_height), colours,
+                  colours > 0 && monochrome ? ", monochrome" : "");
     char* copy = strdup(text);
     if (!copy) {
         report_out_of_memory("gifadd");

@@ -37,10 +37,10 @@ TEST(GifAdd, BrokenImagesAreCorruptedWithoutCategory) {
     // Ends inside the comment extension, before the image descriptor.
     const size_t before_image = local.find(',', 13 + 768);
     ASSERT_NE(before_image, std::string::npos);
-    for (const std::string& bytes : {std::string("GIF8"), std::string("JFIF") + std::string(20, 'x'),
-                                     local.substr(0, 13 + 100), local.substr(0, before_image - 3),
-                                     local.substr(0, before_image + 5),
-                                     std::string("GIF89a") + std::string(7, '\0') + ";"}) {
+    for (const std::string& bytes :
+         {std::string("GIF8"), std::string("JFIF") + std::string(20, 'x'),
+          local.substr(0, 13 + 100), local.substr(0, before_image - 3),
+          local.substr(0, before_image + 5), std::string("GIF89a") + std::string(7, '\0') + ";"}) {
         const int image = start("B.GIF", false);
         cat.files[image].category = test_catalog::dup("auto");
         const std::string pattern = temp_pattern("B.GIF", bytes);
@@ -56,5 +56,6 @@ TEST(GifAdd, LowMemoryIsReportedAfterTheDescription) {
     run(gifadd, "COLOR16.GIF");
     archive_free_memory = nullptr;
     EXPECT_STREQ(cat.files[image].category, "640x480x16");
-    EXPECT_NE(shown().find("Almost out of memory, directory partially processed"), std::string::npos);
+    EXPECT_NE(shown().find("Almost out of memory, directory partially processed"),
+              std::string::npos);
 }

@@ -48,13 +48,14 @@ struct tmux_session {
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
 // One of each kind: ZIP, ARJ (and a volume of a set), LZH, ARC, ARK, PAK,
 // ZOO, LBR, GIF; X.ABC matches A?? and is ignored.
-const char* const kinds[] = {"PATHS.ZIP", "PATHS.ARJ", "SET.A01",    "LEVEL2.LZH", "PLAIN.ARC",
+const char* const kinds[] = {"PATHS.ZIP", "PATHS.ARJ", "SET.A01",      "LEVEL2.LZH",   "PLAIN.ARC",
                              "CHAIN.ARK", "AREA.PAK",  "COMMENTS.ZOO", "STANDARD.LBR", "LOCAL.GIF"};
 
 struct member_view {
@@ -65,7 +66,8 @@ struct member_view {
 };
 
 member_view view(const file_rec& f) {
-    return {f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "", f.size, f.date, f.time};
+    return {f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "", f.size,
+            f.date, f.time};
 }
 
 /// The archive's record and its members as the reader makes them here.
@@ -77,26 +79,31 @@ std::vector<member_view> read_here(const char* name) {
             break;
         }
     std::vector<member_view> out;
-    for (int i = 1; i < cat.nf; ++i) out.push_back(view(cat.files[i]));
-    out.insert(out.begin(), member_view{"", "", comment_of(0), cat.files[0].category ? cat.files[0].category : "",
-                                        0, 0, 0});
+    for (int i = 1; i < cat.nf; ++i)
+        out.push_back(view(cat.files[i]));
+    out.insert(out.begin(),
+               member_view{"", "", comment_of(0),
+                           cat.files[0].category ? cat.files[0].category : "", 0, 0, 0});
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     const char* bin_dir = std::getenv("KV_BINARY_DIR");
     const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
     if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "korvalda is not built";
     for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
-        if (shell(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        if (shell(std::string("command -v ") + tool).empty())
+            GTEST_SKIP() << tool << " is not installed";
 
     scratch_dir dir;
     const std::string img = dir / "ARCHIVES.IMG";
-    std::string cmd = "mkfs.fat -C -n ARCHIVES '" + img + "' 1440 >/dev/null && mmd -i '" + img + "' ::/TOOLS";
+    std::string cmd =
+        "mkfs.fat -C -n ARCHIVES '" + img + "' 1440 >/dev/null && mmd -i '" + img + "' ::/TOOLS";
     for (size_t i = 0; i < std::size(kinds); ++i)
-        cmd += " && mcopy -i '" + img + "' '" + fixture_dir() + kinds[i] + "' " + (i % 2 ? "::/TOOLS/" : "::/");
+        cmd += " && mcopy -i '" + img + "' '" + fixture_dir() + kinds[i] + "' " +
+               (i % 2 ? "::/TOOLS/" : "::/");
     cmd += " && mcopy -i '" + img + "' '" + fixture_dir() + "PATHS.ARJ' ::/X.ABC";
     int rc = 0;
     const std::string made = shell(cmd, &rc);
@@ -104,10 +111,12 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
 
     // The configuration: every type read, comments taken, drive A indexed.
     test_console_start(METHOD_VGA);
-    for (int16_t& m : settings.archive_mode) m = 1;
+    for (int16_t& m : settings.archive_mode)
+        m = 1;
     settings.extract_archive_comments = 1;
     settings.index_drive1 = 'A';
-    std::snprintf(file_names.cnf_name, sizeof file_names.cnf_name, "%s", (dir / "KORVALDA.CNF").c_str());
+    std::snprintf(file_names.cnf_name, sizeof file_names.cnf_name, "%s",
+                  (dir / "KORVALDA.CNF").c_str());
     test_keys("\r");
     putconf();
     ASSERT_TRUE(test_catalog::exists(dir / "KORVALDA.CNF")) << test_screen();
@@ -118,7 +127,7 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
           "/KORVALDA.CNF " + bin + "; sleep 60\"");
     ASSERT_TRUE(t.wait_for("input database file name")) << t.pane();
     t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("not found")) << t.pane();  // no database yet
+    ASSERT_TRUE(t.wait_for("not found")) << t.pane(); // no database yet
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
     t.keys("a");
@@ -162,8 +171,8 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
                 std::strcmp(cat.files[i].ext, ext) == 0)
                 at = i;
         ASSERT_GE(at, 0) << kind;
-        std::vector<member_view> members{member_view{"", "", comment_of(at),
-                                                     cat.files[at].category ? cat.files[at].category : "", 0, 0, 0}};
+        std::vector<member_view> members{member_view{
+            "", "", comment_of(at), cat.files[at].category ? cat.files[at].category : "", 0, 0, 0}};
         for (int i = at + 1; i < cat.nf && is_member(cat.files[i]); ++i) {
             EXPECT_EQ(cat.files[i].dir, at) << kind;
             EXPECT_EQ(vol_index(cat.files[i]), 0) << kind;

@@ -31,15 +31,18 @@ constexpr uint8_t status_active = 0, status_free = 0xFF;
 constexpr unsigned day_1980 = 731;
 constexpr uint16_t last_dos_date = (127 << 9) | (12 << 5) | 31;
 
-bool is_leap(unsigned year) { return year % 4 == 0; }
+bool is_leap(unsigned year) {
+    return year % 4 == 0;
+}
 
 void trimmed(const uint8_t* p, size_t n, char* out) {
     std::memcpy(out, p, n);
-    while (n > 0 && out[n - 1] == ' ') --n;
+    while (n > 0 && out[n - 1] == ' ')
+        --n;
     out[n] = 0;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t lbr_day_to_dos(unsigned day) {
     if (day < day_1980) return (1 << 5) | 1;
@@ -68,7 +71,8 @@ void lbr_text_to_dos(const char* text, uint16_t& date, uint16_t& time) {
     // A two-digit year: 80-99 are 1980-1999, 0-79 are 2000-2079.
     const int full = year >= 80 ? 1900 + year : 2000 + year;
     const unsigned bits = static_cast<unsigned>(full - 1980) & 0x7F;
-    date = static_cast<uint16_t>((bits << 9) | (static_cast<unsigned>(month * 32 + (day & 31)) & 0x1FF));
+    date = static_cast<uint16_t>((bits << 9) |
+                                 (static_cast<unsigned>(month * 32 + (day & 31)) & 0x1FF));
     time = static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
 }
 
@@ -85,8 +89,8 @@ int lbradd(const char* pattern, const char* name, int) {
     const bool ok = read_exact(f, e, sizeof e);
     const bool standard = ok && std::memcmp(e + lbr_name, "           ", 11) == 0;
     const bool text_dates = ok && std::memcmp(e + lbr_name, "********DIR", 11) == 0;
-    if (!ok || e[0] != status_active || read_le16(e + lbr_index) != 0 || read_le16(e + lbr_length) == 0 ||
-        !(standard || text_dates)) {
+    if (!ok || e[0] != status_active || read_le16(e + lbr_index) != 0 ||
+        read_le16(e + lbr_length) == 0 || !(standard || text_dates)) {
         report_archive(path, " is not a valid Novosielski .LBR file\n");
         dos_close(f);
         return 0;

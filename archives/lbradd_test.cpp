@@ -29,25 +29,27 @@ TEST(LbrAdd, StandardFormDatesAndSizes) {
     const file_rec* m = &cat.files[archive + 1];
     EXPECT_STREQ(m[0].name, "READ");
     EXPECT_STREQ(m[0].ext, "ME");
-    EXPECT_EQ(m[0].size, 284u);  // 3 sectors, pad count 100
-    EXPECT_EQ(m[0].date, pack_date(1980, 1, 1));  // day 731
+    EXPECT_EQ(m[0].size, 284u);                  // 3 sectors, pad count 100
+    EXPECT_EQ(m[0].date, pack_date(1980, 1, 1)); // day 731
     EXPECT_EQ(m[0].time, pack_time(10, 20, 30));
-    EXPECT_STREQ(m[1].name, "Leap");  // case kept; the deleted entry before it skipped
+    EXPECT_STREQ(m[1].name, "Leap"); // case kept; the deleted entry before it skipped
     EXPECT_STREQ(m[1].ext, "Day");
-    EXPECT_EQ(m[1].date, pack_date(1980, 3, 1));  // day 791
-    EXPECT_EQ(m[2].date, pack_date(1980, 1, 1));  // day 1
+    EXPECT_EQ(m[1].date, pack_date(1980, 3, 1)); // day 791
+    EXPECT_EQ(m[2].date, pack_date(1980, 1, 1)); // day 1
     EXPECT_STREQ(m[2].ext, "");
-    EXPECT_EQ(m[3].date, pack_date(1981, 1, 1));  // day 1097
-    EXPECT_EQ(m[4].date, pack_date(2107, 12, 31));  // day 60000, past the packed range
+    EXPECT_EQ(m[3].date, pack_date(1981, 1, 1));   // day 1097
+    EXPECT_EQ(m[4].date, pack_date(2107, 12, 31)); // day 60000, past the packed range
 }
 
 TEST(LbrAdd, DayNumbers) {
     const std::pair<unsigned, uint16_t> cases[] = {
-        {0, pack_date(1980, 1, 1)},      {730, pack_date(1980, 1, 1)},    {731, pack_date(1980, 1, 1)},
-        {790, pack_date(1980, 2, 29)},   {791, pack_date(1980, 3, 1)},    {1096, pack_date(1980, 12, 31)},
-        {1097, pack_date(1981, 1, 1)},   {65535, pack_date(2107, 12, 31)},
+        {0, pack_date(1980, 1, 1)},    {730, pack_date(1980, 1, 1)},
+        {731, pack_date(1980, 1, 1)},  {790, pack_date(1980, 2, 29)},
+        {791, pack_date(1980, 3, 1)},  {1096, pack_date(1980, 12, 31)},
+        {1097, pack_date(1981, 1, 1)}, {65535, pack_date(2107, 12, 31)},
     };
-    for (const auto& [day, date] : cases) EXPECT_EQ(lbr_day_to_dos(day), date) << day;
+    for (const auto& [day, date] : cases)
+        EXPECT_EQ(lbr_day_to_dos(day), date) << day;
 }
 
 TEST(LbrAdd, TextDateForm) {
@@ -57,13 +59,13 @@ TEST(LbrAdd, TextDateForm) {
     EXPECT_STREQ(cat.files[archive + 1].name, "NOTES");
     EXPECT_EQ(cat.files[archive + 1].date, pack_date(1986, 7, 4));
     EXPECT_EQ(cat.files[archive + 1].time, pack_time(12, 30, 44));
-    EXPECT_EQ(cat.files[archive + 2].date, pack_date(2003, 1, 2));  // two-digit year 03
+    EXPECT_EQ(cat.files[archive + 2].date, pack_date(2003, 1, 2)); // two-digit year 03
     EXPECT_EQ(cat.files[archive + 2].time, pack_time(9, 8, 7));
 }
 
 TEST(LbrAdd, StatusFreeEndsTheDirectory) {
     std::string bytes = read_bytes(fixture_dir() + "STANDARD.LBR");
-    bytes[2 * 32] = static_cast<char>(0xFF);  // the deleted entry becomes free
+    bytes[2 * 32] = static_cast<char>(0xFF); // the deleted entry becomes free
     const int archive = start("F.LBR", false);
     const std::string pattern = temp_pattern("F.LBR", bytes);
     lbradd(pattern.c_str(), "F.LBR", 1);
@@ -77,7 +79,8 @@ TEST(LbrAdd, InvalidDirectoriesAreRefused) {
     index[12] = 1;
     length[14] = length[15] = 0;
     label[1] = 'X';
-    for (const std::string& bytes : {std::string(), whole.substr(0, 31), status, index, length, label}) {
+    for (const std::string& bytes :
+         {std::string(), whole.substr(0, 31), status, index, length, label}) {
         const int archive = start("B.LBR", false);
         const std::string pattern = temp_pattern("B.LBR", bytes);
         lbradd(pattern.c_str(), "B.LBR", 1);
@@ -91,7 +94,7 @@ TEST(LbrAdd, ShortDirectoryIsAReadError) {
     const int archive = start("S.LBR", false);
     const std::string pattern = temp_pattern("S.LBR", whole.substr(0, 32 * 3 + 5));
     lbradd(pattern.c_str(), "S.LBR", 1);
-    EXPECT_EQ(cat.nf, archive + 2);  // READ.ME; the deleted entry; then the short read
+    EXPECT_EQ(cat.nf, archive + 2); // READ.ME; the deleted entry; then the short read
     EXPECT_NE(shown().find("Error reading "), std::string::npos);
 }
 

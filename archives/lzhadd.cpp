@@ -28,12 +28,12 @@ constexpr size_t lzh2_min = 26;
 constexpr uint8_t ext_file_name = 1;
 constexpr size_t lzh_name_max = 255;
 
-constexpr int64_t dos_epoch = 315532800;  // 1 January 1980, 00:00:00 UTC
+constexpr int64_t dos_epoch = 315532800; // 1 January 1980, 00:00:00 UTC
 
 const char* const corrupt = " is corrupted or not an LZH archive\n";
 const char* const unknown = " header format not recognized or not an LZH archive\n";
 
-}  // namespace
+} // namespace
 
 void unix_to_dos(int64_t t, uint16_t& date, uint16_t& time) {
     if (t < dos_epoch) t = dos_epoch;
@@ -56,7 +56,8 @@ void unix_to_dos(int64_t t, uint16_t& date, uint16_t& time) {
         return;
     }
     date = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
-    time = static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
+    time = static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) |
+                                 ((secs % 60) / 2));
 }
 
 int lzhadd(const char* pattern, const char* name, int) {
@@ -123,7 +124,8 @@ int lzhadd(const char* pattern, const char* name, int) {
             if (!dos_seek(f, next)) return report(corrupt);
             continue;
         }
-        file_rec* rec = member_slot(archive, stored, "\\", true, date, time, read_le32(&h[lzh_orig_size]));
+        file_rec* rec =
+            member_slot(archive, stored, "\\", true, date, time, read_le32(&h[lzh_orig_size]));
         if (!rec || !commit_member(rec)) break;
         if (level > 2) return report(unknown);
         if (!dos_seek(f, next)) return report(corrupt);

@@ -69,7 +69,8 @@ TEST(LzhAdd, UnknownLevelIsRecordedThenNotRecognized) {
     const std::string pattern = temp_pattern("L3.LZH", bytes);
     lzhadd(pattern.c_str(), "L3.LZH", 1);
     EXPECT_EQ(cat.nf, archive + 2);
-    EXPECT_NE(shown().find("L3.LZH header format not recognized or not an LZH archive"), std::string::npos);
+    EXPECT_NE(shown().find("L3.LZH header format not recognized or not an LZH archive"),
+              std::string::npos);
 }
 
 TEST(LzhAdd, LevelTwoExtendedHeadersAreWalked) {

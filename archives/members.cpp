@@ -30,19 +30,21 @@ struct squash_step {
 constexpr squash_step squash_table[4][3] = {
     /* 0 */ {{WRITE_BLANK, 1}, {WRITE_BLANK, 1}, {COPY, 0}},
     /* 1 */ {{WRITE_BLANK, 3}, {WRITE_BLANK, 3}, {COPY, 0}},
-    /* 2 */ {{DROP, 3}, {DROP, 3}, {COPY, 0}},  // unused
+    /* 2 */ {{DROP, 3}, {DROP, 3}, {COPY, 0}}, // unused
     /* 3 */ {{DROP, 3}, {DROP, 3}, {COPY, 0}},
 };
 
-}  // namespace
+} // namespace
 
 void squash_blanks(char* text) {
     int state = 3;
     char* out = text;
     for (const char* in = text; *in; ++in) {
         const squash_step& s = squash_table[state][class_of(static_cast<unsigned char>(*in))];
-        if (s.action == COPY) *out++ = *in;
-        else if (s.action == WRITE_BLANK) *out++ = ' ';
+        if (s.action == COPY)
+            *out++ = *in;
+        else if (s.action == WRITE_BLANK)
+            *out++ = ' ';
         state = s.next;
     }
     *out = 0;
@@ -57,7 +59,8 @@ int take_comment(const char* text, file_rec& record, int length) {
     squash_blanks(buf);
     buf[comment_cut] = 0;
     size_t n = std::strlen(buf);
-    while (n > 0 && buf[n - 1] == ' ') buf[--n] = 0;
+    while (n > 0 && buf[n - 1] == ' ')
+        buf[--n] = 0;
     if (n == 0) return 0;
     char* copy = static_cast<char*>(std::malloc(n + 1));
     if (!copy) return 1;
@@ -124,7 +127,7 @@ bool skip_bytes(dos_file* f, uint64_t n) {
 file_rec* member_slot(uint16_t archive, const char* stored, const char* separators, bool upper,
                       uint16_t date, uint16_t time, uint32_t size) {
     if (cat.nf >= cat.cap_files) {
-        add_file();  // refuses: shows the limit and sets index_abort
+        add_file(); // refuses: shows the limit and sets index_abort
         return nullptr;
     }
     const char* base = stored;
@@ -135,7 +138,8 @@ file_rec* member_slot(uint16_t archive, const char* stored, const char* separato
     char name[member_name_max + 1];
     size_t n = 0;
     for (; base[n] && n < member_name_max; ++n)
-        name[n] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(base[n]))) : base[n];
+        name[n] =
+            upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(base[n]))) : base[n];
     name[n] = 0;
     file_rec& r = cat.files[cat.nf];
     r = file_rec{};

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "catalog/dbfile.h"  // read_le16, read_le32
+#include "catalog/dbfile.h" // read_le16, read_le32
 #include "platform/dosfile.h"
 
 /// Longest stored name a reader takes (ZIP's limit), and the longest piece

@@ -26,7 +26,7 @@ TEST(Members, TakeComment) {
     struct sample {
         std::string text;
         int length;
-        const char* comment;  ///< null: the record keeps no comment
+        const char* comment; ///< null: the record keeps no comment
     };
     const sample cases[] = {
         {"  Hello\t\tworld  ", 16, "Hello  world"},
@@ -43,7 +43,8 @@ TEST(Members, TakeComment) {
         if (s.length == 100) {
             EXPECT_EQ(std::string(r.comment), std::string(64, 'c'));
         } else if (s.length == 66) {
-            EXPECT_EQ(std::string(r.comment), std::string(63, 'x'));  // cut at 64, trailing blank removed
+            EXPECT_EQ(std::string(r.comment),
+                      std::string(63, 'x')); // cut at 64, trailing blank removed
         } else if (s.comment) {
             EXPECT_STREQ(r.comment, s.comment);
         } else {
@@ -62,14 +63,16 @@ TEST(Members, TakeComment) {
 }
 
 TEST(Members, TableOrderPatternsAndModes) {
-    const char* const patterns[] = {"ARC", "ARK", "LBR", "LZH", "LZS", "PAK", "PKA", "ZIP", "ZOO", "A??", "GIF"};
+    const char* const patterns[] = {"ARC", "ARK", "LBR", "LZH", "LZS", "PAK",
+                                    "PKA", "ZIP", "ZOO", "A??", "GIF"};
     for (int i = 0; i < archive_type_count; ++i) {
         EXPECT_STREQ(archive_types[i].pattern, patterns[i]);
         EXPECT_EQ(archive_types[i].mode_index, i);
     }
     test_console_start(METHOD_DOS);
     // Every mode " NO" after start-up: nothing is chosen.
-    for (const char* ext : {"ARC", "ZIP", "A01", "GIF", "LZH"}) EXPECT_EQ(find_archive_type(ext), nullptr);
+    for (const char* ext : {"ARC", "ZIP", "A01", "GIF", "LZH"})
+        EXPECT_EQ(find_archive_type(ext), nullptr);
     settings.archive_mode[ARCH_ARJ] = 1;
     settings.archive_mode[ARCH_ARC] = 2;
     settings.archive_mode[ARCH_ZIP] = 1;
@@ -91,7 +94,7 @@ TEST(Members, ExtractionQueryDecidesWhetherTheReaderRuns) {
     for (const char* answer : {"Y", "N", "\r"}) {
         SCOPED_TRACE(answer);
         const int archive = start("PATHS.ZIP", true);
-        test_console_start(METHOD_DOS);  // an empty key script
+        test_console_start(METHOD_DOS); // an empty key script
         settings.archive_mode[ARCH_ZIP] = 1;
         settings.extract_archive_comments = 1;
         settings.query_archive_extraction = 1;
@@ -110,7 +113,7 @@ TEST(Members, WithoutTheQueryTheReaderRunsOnce) {
     const int archive = start("PATHS.ARJ", true);
     settings.archive_mode[ARCH_ARJ] = 2;
     EXPECT_TRUE(extract_archive_info(fixture_pattern().c_str(), "PATHS.ARJ", "ARJ"));
-    EXPECT_EQ(cat.nf, archive + 1);  // only comments
+    EXPECT_EQ(cat.nf, archive + 1); // only comments
     EXPECT_EQ(comment_of(archive), "ARJ archive comment");
     settings.archive_mode[ARCH_ARJ] = 0;
     EXPECT_FALSE(extract_archive_info(fixture_pattern().c_str(), "PATHS.ARJ", "ARJ"));
@@ -118,8 +121,10 @@ TEST(Members, WithoutTheQueryTheReaderRunsOnce) {
 
 TEST(Members, LowMemoryStopsTheReadersThatCheck) {
     // ZIP, ZOO, ARC and ARJ check after each member; LZH and LBR do not.
-    const std::pair<archive_reader, const char*> checking[] = {
-        {zipadd, "SFX.ZIP"}, {zooadd, "COMMENTS.ZOO"}, {arcadd, "PLAIN.ARC"}, {arjadd, "PATHS.ARJ"}};
+    const std::pair<archive_reader, const char*> checking[] = {{zipadd, "SFX.ZIP"},
+                                                               {zooadd, "COMMENTS.ZOO"},
+                                                               {arcadd, "PLAIN.ARC"},
+                                                               {arjadd, "PATHS.ARJ"}};
     for (const auto& [reader, name] : checking) {
         SCOPED_TRACE(name);
         const int archive = start(name, false);
@@ -127,9 +132,11 @@ TEST(Members, LowMemoryStopsTheReadersThatCheck) {
         run(reader, name);
         archive_free_memory = nullptr;
         EXPECT_EQ(cat.nf, archive + 2);
-        EXPECT_NE(shown().find("Almost out of memory, directory partially processed"), std::string::npos);
+        EXPECT_NE(shown().find("Almost out of memory, directory partially processed"),
+                  std::string::npos);
     }
-    const std::pair<archive_reader, const char*> unchecked[] = {{lzhadd, "LEVEL2.LZH"}, {lbradd, "STANDARD.LBR"}};
+    const std::pair<archive_reader, const char*> unchecked[] = {{lzhadd, "LEVEL2.LZH"},
+                                                                {lbradd, "STANDARD.LBR"}};
     for (const auto& [reader, name] : unchecked) {
         const int archive = start(name, false);
         archive_free_memory = [] { return 0L; };

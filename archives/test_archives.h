@@ -29,11 +29,17 @@ inline std::string source_dir() {
     const char* env = std::getenv("KV_SOURCE_DIR");
     return env ? env : KV_SOURCE_DIR;
 }
-inline std::string fixture_dir() { return source_dir() + "/testdata/archives/"; }
+inline std::string fixture_dir() {
+    return source_dir() + "/testdata/archives/";
+}
 /// The directory search pattern a reader gets for the fixture folder.
-inline std::string fixture_pattern() { return fixture_dir() + "*.*"; }
+inline std::string fixture_pattern() {
+    return fixture_dir() + "*.*";
+}
 
-inline std::string read_bytes(const std::string& path) { return test_catalog::read_file(path); }
+inline std::string read_bytes(const std::string& path) {
+    return test_catalog::read_file(path);
+}
 
 /// A headless console (DOS method: messages land in test_stream), a
 /// catalogue with one disk and, at index `archive_index()`, the archive's
@@ -62,7 +68,8 @@ inline std::string shown() {
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\x1B' && i + 1 < s.size() && s[i + 1] == '[') {
             i += 2;
-            while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+            while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i])))
+                ++i;
         } else if (s[i] != '\a' && s[i] != '\r') {
             out += s[i];
         }
@@ -86,7 +93,7 @@ inline std::string unescape(const std::string& s) {
 struct listed_member {
     std::string stored;
     uint32_t size;
-    int stamp[6];  ///< year, month, day, hour, minute, second
+    int stamp[6]; ///< year, month, day, hour, minute, second
     std::string comment;
 };
 
@@ -129,7 +136,8 @@ inline listing read_listing(const std::string& fixture) {
             m.stored = unescape(p[1]);
             m.size = static_cast<uint32_t>(std::strtoul(p[2].c_str(), nullptr, 10));
             std::istringstream st(p[3]);
-            for (int& v : m.stamp) st >> v;
+            for (int& v : m.stamp)
+                st >> v;
             m.comment = unescape(p[4]);
             l.members.push_back(m);
         }
@@ -137,8 +145,12 @@ inline listing read_listing(const std::string& fixture) {
     return l;
 }
 
-inline uint16_t pack_date(int y, int m, int d) { return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d); }
-inline uint16_t pack_time(int h, int mi, int s) { return static_cast<uint16_t>((h << 11) | (mi << 5) | (s / 2)); }
+inline uint16_t pack_date(int y, int m, int d) {
+    return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
+}
+inline uint16_t pack_time(int h, int mi, int s) {
+    return static_cast<uint16_t>((h << 11) | (mi << 5) | (s / 2));
+}
 
 /// What take_comment makes of a text, or "" when it leaves no comment.
 inline std::string cleaned(const std::string& text) {
@@ -149,11 +161,13 @@ inline std::string cleaned(const std::string& text) {
     return s;
 }
 
-inline std::string comment_of(int rec) { return cat.files[rec].comment ? cat.files[rec].comment : ""; }
+inline std::string comment_of(int rec) {
+    return cat.files[rec].comment ? cat.files[rec].comment : "";
+}
 
 struct name_rule {
-    char separator;  ///< the path separator that the reader splits at; 0 none
-    bool upper;      ///< the reader upper-cases the name
+    char separator; ///< the path separator that the reader splits at; 0 none
+    bool upper;     ///< the reader upper-cases the name
 };
 
 /// The member records behind `archive` match the lister's members: names
@@ -172,7 +186,8 @@ inline void expect_members(int archive, const listing& l, name_rule rule, bool c
             if (cut != std::string::npos) base = base.substr(cut + 1);
         }
         if (rule.upper)
-            for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : base)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         char name[9], ext[4];
         split_base_ext(base.c_str(), name, ext);
         SCOPED_TRACE(m.stored);
@@ -189,7 +204,8 @@ inline void expect_members(int archive, const listing& l, name_rule rule, bool c
         EXPECT_EQ(r.vol, cat.nv | VOL_MEMBER);
         EXPECT_EQ(r.dir, archive);
         EXPECT_EQ(r.category, nullptr);
-        EXPECT_EQ(comment_of(archive + 1 + static_cast<int>(i)), comments ? cleaned(m.comment) : "");
+        EXPECT_EQ(comment_of(archive + 1 + static_cast<int>(i)),
+                  comments ? cleaned(m.comment) : "");
     }
 }
 
@@ -206,4 +222,4 @@ inline std::string temp_pattern(const std::string& name, const std::string& byte
     return dir + "/*.*";
 }
 
-}  // namespace test_archives
+} // namespace test_archives

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t eocd_cd_size = 12;
 constexpr size_t eocd_comment_len = 20;
 constexpr size_t eocd_comment = 22;
-constexpr size_t eocd_min = 18;  // bytes the reader needs after the signature's start
+constexpr size_t eocd_min = 18; // bytes the reader needs after the signature's start
 
 // Central directory file header, 46 bytes:
 //  +0 "PK" +2 01 02  +12 time  +14 date  +24 usize  +28 name len  +30 extra len
@@ -64,7 +64,7 @@ int64_t find_directory(dos_file* f) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int zipadd(const char* pattern, const char* name, int mode) {
     const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
@@ -125,8 +125,10 @@ int zipadd(const char* pattern, const char* name, int mode) {
             if (got < static_cast<long>(eocd_comment)) return corrupted();
             const size_t len = read_le16(h + eocd_comment_len);
             if (comments && len != 0) {
-                const size_t take = len < static_cast<size_t>(member_comment_max) ? len : member_comment_max;
-                if (!dos_seek(f, here + static_cast<int64_t>(eocd_comment)) || !read_exact(f, text, take))
+                const size_t take =
+                    len < static_cast<size_t>(member_comment_max) ? len : member_comment_max;
+                if (!dos_seek(f, here + static_cast<int64_t>(eocd_comment)) ||
+                    !read_exact(f, text, take))
                     return corrupted();
                 if (take_comment(text, cat.files[archive], static_cast<int>(take))) {
                     report_out_of_memory("zipadd");

@@ -6,17 +6,22 @@ using namespace test_archives;
 
 namespace {
 
-std::string le16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le16(unsigned v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string le32(unsigned v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 
 // An end record alone: no members, an archive comment.
 std::string end_record(const std::string& comment, unsigned cd_size = 0) {
-    return std::string("PK\5\6") + std::string(8, '\0') + le32(cd_size) + le32(0) + le16(comment.size()) + comment;
+    return std::string("PK\5\6") + std::string(8, '\0') + le32(cd_size) + le32(0) +
+           le16(comment.size()) + comment;
 }
 
 const name_rule zip_rule{'/', true};
 
-}  // namespace
+} // namespace
 
 TEST(ZipAdd, MembersMatchTheListerWithAndWithoutComments) {
     for (const char* name : {"PATHS.ZIP", "SFX.ZIP", "LONGCMT.ZIP"}) {
@@ -26,7 +31,8 @@ TEST(ZipAdd, MembersMatchTheListerWithAndWithoutComments) {
             EXPECT_EQ(run(zipadd, name), 0);
             const listing l = read_listing(name);
             expect_members(archive, l, zip_rule, comments);
-            EXPECT_EQ(comment_of(archive), comments && l.has_archive_comment ? cleaned(l.archive_comment) : "");
+            EXPECT_EQ(comment_of(archive),
+                      comments && l.has_archive_comment ? cleaned(l.archive_comment) : "");
             EXPECT_EQ(shown(), "");
         }
     }
@@ -71,7 +77,8 @@ TEST(ZipAdd, CommentBeyondTheSearchWindowsIsCorrupted) {
     const int archive = start("BIGCMT.ZIP", true);
     run(zipadd, "BIGCMT.ZIP");
     EXPECT_EQ(cat.nf, archive + 1);
-    EXPECT_EQ(shown(), fixture_dir() + "BIGCMT.ZIP is corrupted or not a ZIP archive\n - hit any key\n");
+    EXPECT_EQ(shown(),
+              fixture_dir() + "BIGCMT.ZIP is corrupted or not a ZIP archive\n - hit any key\n");
 }
 
 TEST(ZipAdd, EndRecordAloneGivesTheArchiveComment) {
@@ -84,7 +91,8 @@ TEST(ZipAdd, EndRecordAloneGivesTheArchiveComment) {
 
 TEST(ZipAdd, EndRecordCutAtTheEndOfTheFileUsesUpTheWindows) {
     const int archive = start("CUT.ZIP", true);
-    const std::string pattern = temp_pattern("CUT.ZIP", std::string(100, 'x') + "PK\5\6" + std::string(6, '\0'));
+    const std::string pattern =
+        temp_pattern("CUT.ZIP", std::string(100, 'x') + "PK\5\6" + std::string(6, '\0'));
     zipadd(pattern.c_str(), "CUT.ZIP", 1);
     EXPECT_EQ(cat.nf, archive + 1);
     EXPECT_NE(shown().find("CUT.ZIP is corrupted or not a ZIP archive"), std::string::npos);

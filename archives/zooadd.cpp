@@ -51,7 +51,7 @@ int read_comment(dos_file* f, uint32_t pos, uint16_t len, char* text) {
     return take;
 }
 
-}  // namespace
+} // namespace
 
 int zooadd(const char* pattern, const char* name, int mode) {
     const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
@@ -69,7 +69,8 @@ int zooadd(const char* pattern, const char* name, int mode) {
     uint8_t h[zoo_header_size];
     if (!read_exact(f, h, sizeof h) || !has_tag(h + zoo_tag_at)) return corrupted();
     if (comments) {
-        const int n = read_comment(f, read_le32(h + zoo_comment_pos), read_le16(h + zoo_comment_len), text);
+        const int n =
+            read_comment(f, read_le32(h + zoo_comment_pos), read_le16(h + zoo_comment_len), text);
         if (n < 0) return corrupted();
         if (n > 0 && take_comment(text, cat.files[archive], n)) {
             report_out_of_memory("zooadd");

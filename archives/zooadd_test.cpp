@@ -43,11 +43,12 @@ TEST(ZooAdd, OnlyCommentsMode) {
 TEST(ZooAdd, ChainsThatLoopOrPointAwayAreCorrupted) {
     const std::string whole = read_bytes(fixture_dir() + "COMMENTS.ZOO");
     const auto put32 = [](std::string& s, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     const uint32_t first = read_le32(reinterpret_cast<const uint8_t*>(whole.data()) + 24);
     std::string self = whole;
-    put32(self, first + 6, first);  // the first entry links to itself
+    put32(self, first + 6, first); // the first entry links to itself
     std::string away = whole;
     put32(away, first + 6, 0x7FFFFFF0);
     std::string tag = whole;

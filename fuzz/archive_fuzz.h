@@ -49,4 +49,4 @@ inline int run(archive_reader reader, const char* name, const uint8_t* data, siz
     return 0;
 }
 
-}  // namespace archive_fuzz
+} // namespace archive_fuzz
