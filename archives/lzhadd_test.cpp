@@ -9,7 +9,8 @@ const name_rule lzh_rule{'\\', true};
 }
 
 TEST(LzhAdd, EveryHeaderLevelMatchesTheLister) {
-    for (const char* name : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH", "EPOCH.LZH"}) {
+    for (const char* name :
+         {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH", "EPOCH.LZH", "DIRS0.LZH", "DIRS2.LZH"}) {
         SCOPED_TRACE(name);
         const int archive = start(name, true);
         EXPECT_EQ(run(lzhadd, name), 0);

@@ -25,7 +25,7 @@ def archive_lines(path):
     if props.get("XADComment"):
         lines.append("A\t" + esc(props["XADComment"]))
     for e in listing.get("lsarContents", []):
-        if e.get("XADIsDirectory") or e.get("ZooIsDeleted"):
+        if e.get("XADIsDirectory") or e.get("ZooIsDeleted") or e.get("XADCompressionName") == "-lhd-":
             continue
         stamp = re.match(r"(\d+)-(\d+)-(\d+) (\d+):(\d+):(\d+)", e["XADLastModificationDate"]).groups()
         lines.append("M\t%s\t%d\t%s\t%s" % (esc(e["XADFileName"]), e["XADFileSize"], " ".join(str(int(x)) for x in stamp),

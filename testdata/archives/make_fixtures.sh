@@ -61,6 +61,8 @@ for v in 1 2; do [ -e SET.a0$v ] && mv SET.a0$v SET.A0$v; done; ls SET.A01 SET.A
 for l in 0 1 2; do
   (cd src && lha a$l ../LEVEL$l.LZH DOCS/README.TXT TOOLS/UTIL/GREP.EXE short.txt >/dev/null 2>&1)
 done
+# Directory entries (method -lhd-) at levels 0 and 2.
+for l in 0 2; do (cd src && lha a$l ../DIRS$l.LZH DOCS TOOLS >/dev/null 2>&1); done
 mkdir epoch && echo old > epoch/OLD.TXT && touch -d @0 epoch/OLD.TXT
 (cd epoch && lha a2 ../EPOCH.LZH OLD.TXT >/dev/null 2>&1)
 
@@ -92,7 +94,7 @@ PY
 gifbuild local.txt > LOCAL.GIF
 
 fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP PATHS.ARJ SET.ARJ SET.A01 SET.A02
-  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
+  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
   COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
 unlisted="TEXTDATE.LBR"
