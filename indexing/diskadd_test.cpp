@@ -164,7 +164,6 @@ TEST_F(Indexing, RecordsWhatMdirShowsInScanOrder) {
     EXPECT_EQ(v.date, ((126 - 80) << 9) | (12 << 5) | 23);
     EXPECT_TRUE(cat.unsaved);
     const std::string screen = test_screen();
-    if (getenv("KV_SHOW")) std::printf("%s\n", screen.c_str());
     EXPECT_NE(screen.find("Volume name: WORKDISK"), std::string::npos) << screen;
     EXPECT_NE(screen.find("No files found in A:\\EMPTY\\*.*"), std::string::npos) << screen;
 
