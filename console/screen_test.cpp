@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/settings.h"
@@ -314,6 +315,21 @@ TEST(ScreenInit, KvddispSelectsTheStartupMethod) {
         EXPECT_EQ(scr.centre, 40);
     }
     unsetenv("KVDDISP");
+}
+
+TEST(ScreenInit, StartupBeforeTheSettingsHaveDefaults) {
+    test_console_start();
+    unsetenv("KVDDISP");
+    settings.colour_table[0] = 0;
+    std::memset(settings.colour_table, 0, sizeof settings.colour_table);
+    settings.screen_height = 0;
+    settings.screen_width = 0;
+    int16_t m = -1;
+    scr_init(&m);
+    EXPECT_EQ(scr.attr[ATTR_NORMAL], 0x07);
+    EXPECT_EQ(scr.attr[ATTR_HIGH], 0x0F);
+    EXPECT_EQ(scr.rows, 25);
+    EXPECT_EQ(scr.cols, 80);
 }
 
 TEST(ScreenInit, SizeFromTheSettings) {
