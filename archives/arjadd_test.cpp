@@ -116,3 +116,16 @@ TEST(ArjAdd, EveryExtendedHeaderIsSkipped) {
     EXPECT_EQ(shown(), "");
     expect_members(archive, read_listing("PATHS.ARJ"), arj_rule, true);
 }
+
+TEST(ArjAdd, DirectoryEntriesAreNotRecorded) {
+    std::string bytes = read_bytes(fixture_dir() + "PATHS.ARJ");
+    const size_t main_size = static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned char>(bytes[3]) << 8);
+    const size_t first = 4 + main_size + 4 + 2;
+    bytes[first + 4 + 6] = 3;  // the first file header becomes a directory entry
+    const int archive = start("DIR.ARJ", false);
+    const std::string pattern = temp_pattern("DIR.ARJ", bytes);
+    arjadd(pattern.c_str(), "DIR.ARJ", 1);
+    EXPECT_EQ(shown(), "");
+    ASSERT_EQ(cat.nf, archive + 3);
+    EXPECT_STREQ(cat.files[archive + 1].name, "GREP");
+}
