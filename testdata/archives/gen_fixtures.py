@@ -68,10 +68,8 @@ def lbr_entry(status, name, ext, index, length, day, time, pad, text_date=None):
     e = bytes([status]) + name.encode().ljust(8)[:8] + ext.encode().ljust(3)[:3]
     e += struct.pack("<HH", index, length)
     if text_date is not None:
+        # The text covers offsets 16-31, the pad count's byte included.
         e += text_date.encode().ljust(16)[:16]
-        e = bytearray(e)
-        e[26] = pad if pad is not None else e[26]
-        e = bytes(e)
     else:
         e += struct.pack("<HHHHHB", 0, day, day, time, time, pad) + b"\0" * 5
     assert len(e) == 32, len(e)
@@ -183,7 +181,6 @@ def main():
         chain += chain_record(2, 1, b"not a comment") + chain_record(1, 9, b"no such member")
         chain += chain_record(1, 1, b"\t\t") + chain_record(0, 0, b"")
         w("CHAIN.ARK", base + chain)
-        area = pk_block("PK\xaa\x55")  # placeholder, rebuilt below
         p = len(base)
         header = b"PK\xaa\x55" + struct.pack("<I", p + 32) + b"\0" * 24
         area = header + pk_block("The PAK archive comment") + pk_block("first member") + pk_block(" " * 32)
