@@ -15,6 +15,7 @@
 #include "console/keyboard.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "platform/disks.h"
 #include "platform/dosfile.h"
 
 // The configuration file, byte for byte (LF is 0x0A, numbers little-endian):
@@ -255,6 +256,22 @@ void upper_drive_name(char* name) {
         *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }
 
+/// The host file a name stands for: a host path as it is; on a directory
+/// drive the path below the drive's root; empty for a drive that cannot take
+/// a new file (a disk image, an empty or unmapped drive).
+std::string host_file_name(const char* name) {
+    const int drive = drive_of(name);
+    if (drive == 0) return name;
+    const std::string root = drive_disk_path(drive);
+    struct stat st;
+    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+    std::string rest = name + 2;
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+    return root + rest;
+}
+
 /// Writes `data` to `name` through a temporary file beside it, so that a
 /// failed write never replaces a good file. 0 written, 1 could not open,
 /// 2 write failure.
@@ -371,7 +388,8 @@ void putconf() {
     char* name = file_names.cnf_name;
     if (check_blank(name) == 1) return;
     if (check_drive(name) == 1) return;
-    switch (write_file(name, cnf_encode())) {
+    const std::string host = host_file_name(name);
+    switch (host.empty() ? 1 : write_file(host.c_str(), cnf_encode())) {
     case 0:
         scr_puts("\nConfiguration file ", 1);
         scr_puts(name, 1);

@@ -15,6 +15,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/test_console.h"
+#include "platform/disks.h"
 
 namespace {
 
@@ -361,7 +362,7 @@ TEST_F(CnfFile, OlderAndNewerSectionLengths) {
             EXPECT_EQ(settings.archive_mode[i], short_rest && i >= 5 ? 2 : i % 3)
                 << "archive " << i;
         for (int i = 0; i < 16; ++i) {
-            if (i == 5) continue;  // the screen method
+            if (i == 5) continue; // the screen method
             EXPECT_EQ(*settings_word_at(i), i * 1031 - 7000) << "word " << i;
         }
         if (short_rest) {
@@ -476,6 +477,27 @@ TEST_F(CnfFile, EmptyEntriesAreNotWrittenIntoTheList) {
     ASSERT_NE(settings.exception_list->next, nullptr);
     EXPECT_STREQ(settings.exception_list->next->name, "X");
     EXPECT_STREQ(settings.sort_keys, "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CnfFile, NamesOnADirectoryDriveAreSavedAndLoadedThere) {
+    drive_map_load(("Q=" + dir_).c_str());
+    std::strcpy(file_names.cnf_name, "q:\\site.cnf");
+    settings.paper_width = 132;
+    test_keys("\r");
+    putconf();
+    EXPECT_STREQ(file_names.cnf_name, "Q:\\SITE.CNF");
+    const std::string host = dir_ + "/SITE.CNF";
+    std::ifstream in(host, std::ios::binary);
+    EXPECT_TRUE(in.good());
+    in.close();
+    EXPECT_EQ(load(""), 0);
+    EXPECT_EQ(settings.paper_width, 132);
+    std::remove(host.c_str());
+    drive_map_load("");
 }
 
 } // namespace
