@@ -131,5 +131,27 @@ TEST(DirDrive, DirectoryThatVanishesDuringTheWalk) {
     EXPECT_EQ(dos_find("B:\\GONE\\DEEP\\*.*", 0x16, list), FIND_NO_PATH);
     EXPECT_EQ(dos_open("B:\\GONE\\DEEP\\F"), nullptr);
 }
+TEST(DirDrive, LabelOfTheMountedFilesystem) {
+    // A links folder like /dev/disk/by-label, its device node made for the
+    // filesystem that holds "/".
+    scratch_dir tmp;
+    struct stat root;
+    ASSERT_EQ(stat("/", &root), 0);
+    if (access("/.kvdlabel", F_OK) == 0) GTEST_SKIP() << "/ has its own .kvdlabel";
+    const std::string links = tmp / "by-label";
+    mkdir(links.c_str(), 0755);
+    const std::string node = tmp / "dev";
+    if (mknod(node.c_str(), S_IFBLK | 0600, root.st_dev) != 0) GTEST_SKIP() << "no mknod here";
+    ASSERT_EQ(symlink(node.c_str(), (links + "/ROOT\\x20DISK").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent", (links + "/OTHER").c_str()), 0);
+    const char* saved = by_label_dir;
+    by_label_dir = links.c_str();
+    std::string label;
+    EXPECT_TRUE(dir_label("/", label));
+    EXPECT_EQ(label, "ROOT DISK");
+    mkdir((tmp.path + "/sub").c_str(), 0755);
+    EXPECT_FALSE(dir_label(tmp.path + "/sub", label));  // not a mount point
+    by_label_dir = saved;
+}
 
-} // namespace
+}  // namespace
