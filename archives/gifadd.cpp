@@ -82,7 +82,9 @@ int gifadd(const char* pattern, const char* name, int) {
     std::snprintf(text, sizeof text, "%dx%dx%d%s", read_le16(d + image_width),
                   read_le16(d + image_height), colours,
                   colours > 0 && monochrome ? ", monochrome" : "");
-    char* copy = strdup(text);
+    const size_t len = std::strlen(text);
+    char* copy = static_cast<char*>(archive_alloc(len + 1));
+    if (copy) std::memcpy(copy, text, len + 1);
     if (!copy) {
         report_out_of_memory("gifadd");
         dos_close(f);

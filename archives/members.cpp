@@ -62,7 +62,7 @@ int take_comment(const char* text, file_rec& record, int length) {
     while (n > 0 && buf[n - 1] == ' ')
         buf[--n] = 0;
     if (n == 0) return 0;
-    char* copy = static_cast<char*>(std::malloc(n + 1));
+    char* copy = static_cast<char*>(archive_alloc(n + 1));
     if (!copy) return 1;
     std::memcpy(copy, buf, n + 1);
     std::free(record.comment);
@@ -79,6 +79,7 @@ static long cached_free_memory() {
 }
 
 long (*archive_free_memory)() = cached_free_memory;
+void* (*archive_alloc)(size_t size) = [](size_t size) { return std::malloc(size); };
 
 bool archive_memory_low() {
     if (!archive_free_memory || archive_free_memory() >= member_memory_floor) return false;

@@ -38,6 +38,9 @@ void squash_blanks(char* text);
 /// copy could not be allocated, else 0.
 int take_comment(const char* text, file_rec& record, int length);
 
+/// The allocator of comment and description copies (tests make it fail).
+extern void* (*archive_alloc)(size_t size);
+
 /// Free memory as the allocator reports it (the platform's figure); tests
 /// replace it, null disables the check.
 extern long (*archive_free_memory)();

@@ -162,3 +162,34 @@ TEST(Members, ArchivesInSubdirectoriesLinkToTheArchiveRecord) {
         EXPECT_EQ(cat.files[i].vol, cat.nv | VOL_MEMBER);
     }
 }
+
+TEST(Members, ShortageOfMemoryForACopyIsReported) {
+    // ZIP and ARC also stop the disk through index_abort; ARJ, ZOO and GIF
+    // stop the current file only.
+    struct sample {
+        archive_reader reader;
+        const char* name;
+        const char* message;
+        bool aborts;
+    };
+    const sample cases[] = {
+        {zipadd, "PATHS.ZIP", "Out of memory in zipadd", true},
+        {arcadd, "CHAIN.ARK", "Out of memory in arcadd", true},
+        {arjadd, "PATHS.ARJ", "Out of memory in arjadd", false},
+        {zooadd, "COMMENTS.ZOO", "Out of memory in zooadd", false},
+        {gifadd, "COLOR16.GIF", "Out of memory in gifadd", false},
+    };
+    for (const sample& s : cases) {
+        SCOPED_TRACE(s.name);
+        const int archive = start(s.name, true);
+        index_abort = false;
+        void* (*const kept)(size_t) = archive_alloc;
+        archive_alloc = [](size_t) -> void* { return nullptr; };
+        s.reader(fixture_pattern().c_str(), s.name, 1);
+        archive_alloc = kept;
+        EXPECT_NE(shown().find(s.message), std::string::npos);
+        EXPECT_EQ(index_abort, s.aborts);
+        EXPECT_EQ(cat.files[archive].comment, nullptr);
+        EXPECT_EQ(cat.files[archive].category, nullptr);
+    }
+}
