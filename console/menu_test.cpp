@@ -360,6 +360,23 @@ TEST_F(MenuEngine, CommandThatClearsTheScreenGetsTheMenuRedrawn) {
     EXPECT_EQ(test_row(1).find("Test Menu"), static_cast<size_t>(col(-5)));
 }
 
+TEST_F(MenuEngine, MovingTheBarRedrawsOnlyTheTwoItemsConcerned) {
+    // Before the Down key is read, mark a cell of an unrelated item and of
+    // the item the bar leaves; after the move only the second is redrawn.
+    test_before_key([](int left) {
+        if (left != 2) return;
+        scr_goto(scr.centre + 2, 5, 1); // "Choice", not concerned
+        scr_putc('#', 1);
+        scr_goto(scr.centre - 24, 4, 1); // inside "Run it", which the bar leaves
+        scr_putc('#', 1);
+    });
+    test_key(KEY_DOWN);
+    test_keys("\x1b");
+    run();
+    EXPECT_EQ(test_row(5).substr(static_cast<size_t>(col(2)), 6), "#hoice");
+    EXPECT_EQ(test_row(4).substr(static_cast<size_t>(col(-26)), 6), "Run it");
+}
+
 TEST_F(MenuEngine, UndefinedKindLeavesTheMenuWithItsMessage) {
     test_menu[3].kind = 20;
     test_keys("n");
