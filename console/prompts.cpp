@@ -158,7 +158,11 @@ int check_overwrite(char* name) {
 }
 
 char* read_line(char* buffer, int size, std::FILE* file, int strip) {
-    if (!buffer || size <= 0 || !file) return nullptr;
+    // A buffer without room for one character could never advance.
+    if (!buffer || size < 2 || !file) {
+        if (buffer && size == 1) buffer[0] = 0;
+        return nullptr;
+    }
     int n = 0;
     for (;;) {
         if (n >= size - 1) {

@@ -24,12 +24,17 @@ int check_blank(char* name);
 /// 1 to cancel writing to an existing file, 0 to go on.
 int check_overwrite(char* name);
 /// The list editor: mode 0 line mode, 1 full-screen. Yields the new head.
+/// It takes over *list: on return *list holds the yielded head too, and every
+/// node of the old list that is not in it has been freed (line mode builds a
+/// new list, so the old one is freed; Esc keeps the edits made so far).
 filespec_node* GET_LIST(filespec_node** list, int mode);
 filespec_node* find_list(int n, filespec_node* head);
 void list_free(filespec_node* head);
 filespec_node* list_compact(filespec_node* head);
 filespec_node* list_move(filespec_node* head);
-/// Reads one line (LF ends it, CR before LF removed); null at end of file.
+/// Reads one line (LF ends it, CR before LF removed) of at most size - 1
+/// characters (the rest comes with the next call); a last line without LF
+/// is delivered too. Null at end of file, and for a size below 2.
 char* read_line(char* buffer, int size, std::FILE* file, int strip);
 int rtrim(char* text);
 /// Appends texts to dest while its length stays below limit; yields a

@@ -230,6 +230,10 @@ TEST_F(ReadLineTest, CarriageReturnsHighBitsAndTheLastLine) {
     EXPECT_STREQ(buf, "");
     std::fclose(f);
     EXPECT_EQ(read_line(buf, 0, stdin, 0), nullptr);
+    std::FILE* g = file_of("abc\n");
+    EXPECT_EQ(read_line(buf, 1, g, 0), nullptr);  // no room for a character: no endless loop
+    EXPECT_STREQ(read_line(buf, 2, g, 0), "a");
+    std::fclose(g);
 }
 
 TEST(TextHelpers, Rtrim) {
