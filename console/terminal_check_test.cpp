@@ -5,7 +5,8 @@
 //   keys:   extended keys end a line edit (ED_RAWEXT, ED_FIELDNAV) and the
 //           ending code and the text replace the field's row as
 //           "K=xxxx T=text", the next field opens below (the rows below
-//           the title scroll); Ctrl-Q ends the check.
+//           the title scroll); Ctrl-Q ends the check. After SIGINT the
+//           title row shows "Ctrl-Break seen".
 //   screen: draws a box, a hot letter, the selector bar and code page 437
 //           characters, then waits for a key.
 
@@ -61,6 +62,15 @@ TEST(TerminalCheck, Keys) {
         scr_clreol(1);
         scr_puts(line, 1);
         scr_newline(1);
+        if (ctrlc_hit) {
+            // SIGINT (the Ctrl-Break handler) sets the flag and nothing else.
+            ctrlc_hit = 0;
+            int r = 0, c = 0;
+            scr_where(&r, &c);
+            scr_goto(40, 0, 1);
+            scr_puts("Ctrl-Break seen", 1);
+            scr_goto(c, r, 1);
+        }
     }
     scr_leave();
 }

@@ -206,10 +206,6 @@ void term_close() {
 bool term_is_open() { return term.open; }
 
 void term_write(const char* data, size_t n) {
-    if (!term.open) {
-        write_all(data, n);
-        return;
-    }
     std::string out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {

@@ -121,10 +121,14 @@ check_screen() {  # check_screen METHOD
     expect_line "EXIT=0" "$method: screen check end"
 }
 
-check_sigterm() {
+check_signals() {
     rm -f "$work/pid"
-    start xterm-256color keys VGA "Key check" || { fail "sigterm: did not start"; return; }
+    start xterm-256color keys VGA "Key check" || { fail "signals: did not start"; return; }
     for _ in $(seq 50); do [ -s "$work/pid" ] && break; sleep 0.1; done
+    kill -INT "$(cat "$work/pid")"
+    t send-keys -t check F1
+    expect_line "Ctrl-Break seen" "SIGINT sets the break flag"
+    expect_line "K=3B00 T=" "the program goes on after SIGINT"
     kill -TERM "$(cat "$work/pid")"
     expect_line "EXIT=143" "SIGTERM ends the program"
     expect_line "icanon" "terminal restored after SIGTERM"
@@ -142,7 +146,7 @@ check_keys tmux-256color
 check_keys xterm-256color
 check_screen VGA
 check_screen DOS
-check_sigterm
+check_signals
 check_not_a_terminal
 echo "tmux check: $passed passed, $failed failed"
 [ "$failed" = 0 ]
