@@ -17,27 +17,29 @@
 
 namespace {
 
-const std::string& cnf_path() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/kvcnf_fuzzXXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
+/// The file each input is written to; removed when the fuzzer ends.
+char cnf_path[] = "/tmp/kvcnf_fuzzXXXXXX";
+
+bool make_cnf_path() {
+    const int fd = mkstemp(cnf_path);
+    if (fd < 0) return false;
+    close(fd);
+    std::atexit([] { std::remove(cnf_path); });
+    return true;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = cnf_path();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    static const bool ready = make_cnf_path();
+    if (!ready) return 0;
+    std::FILE* f = std::fopen(cnf_path, "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     test_console_start(METHOD_VGA);
-    std::strcpy(file_names.cnf_name, path.c_str());
+    std::strcpy(file_names.cnf_name, cnf_path);
     // Answers for the error messages (and a mouse the file may switch on).
     test_keys("    ");
     getconf(1);
