@@ -150,8 +150,26 @@ TEST(DirDrive, LabelOfTheMountedFilesystem) {
     EXPECT_TRUE(dir_label("/", label));
     EXPECT_EQ(label, "ROOT DISK");
     mkdir((tmp.path + "/sub").c_str(), 0755);
-    EXPECT_FALSE(dir_label(tmp.path + "/sub", label));  // not a mount point
+    EXPECT_FALSE(dir_label(tmp.path + "/sub", label)); // not a mount point
     by_label_dir = saved;
 }
 
-}  // namespace
+TEST(DirDrive, HostPathsForWriting) {
+    scratch_dir tmp;
+    shell("cd '" + tmp.path +
+          "' && mkdir 'Long Folder' && touch 'Long Folder/korvalda.cnf' && mkfs.fat -C f.img 360");
+    drive_map_load(("A=" + tmp.path + ";B=" + tmp.path + "/f.img").c_str());
+    std::string host;
+    ASSERT_TRUE(drive_host_path("A:\\LONGFO~1\\KORVALDA.CNF", host));
+    EXPECT_EQ(host, tmp.path + "/Long Folder/korvalda.cnf"); // the existing file
+    ASSERT_TRUE(drive_host_path("a:\\longfo~1\\NEW.DIR", host));
+    EXPECT_EQ(host, tmp.path + "/Long Folder/NEW.DIR");
+    EXPECT_FALSE(drive_host_path("A:\\NOSUCH\\X.DIR", host));
+    EXPECT_FALSE(drive_host_path("A:\\LONGFO~1", host)); // a directory, not a file
+    EXPECT_FALSE(drive_host_path("B:\\X.DIR", host));    // an image takes no host file
+    EXPECT_FALSE(drive_host_path("Q:\\X.DIR", host));
+    ASSERT_TRUE(drive_host_path("rel/name.dir", host));
+    EXPECT_EQ(host, "rel/name.dir");
+}
+
+} // namespace

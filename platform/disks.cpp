@@ -373,6 +373,33 @@ bool dos_label_rename(int drive, const char* old, const char* name) {
     return write_label(drive, name);
 }
 
+bool drive_host_path(const char* path, std::string& host) {
+    split_path p = split(path);
+    if (p.drive == 0) {
+        host = path;
+        return true;
+    }
+    std::string root;
+    std::shared_ptr<image_rec> img;
+    int crit;
+    bool invalid;
+    if (p.last.empty() || disk_of(p.drive, root, img, &crit, &invalid) != KIND_DIR) return false;
+    bool is_dir = false;
+    if (!dir_resolve(root, p.dirs, host, &is_dir) || !is_dir) return false;
+    const std::vector<host_entry>* list = nullptr;
+    std::string name = p.last;
+    if (dir_list(host, &list) == FIND_OK)
+        for (const host_entry& h : *list)
+            if (same_dos_name(h.dos.name, p.last.c_str())) {
+                if (h.dos.attr & FA_DIREC) return false;
+                name = h.host;
+                break;
+            }
+    host += (host.empty() || host.back() == '/') ? "" : "/";
+    host += name;
+    return true;
+}
+
 // Files on drives, for dos_open.
 namespace {
 

@@ -96,6 +96,12 @@ bool drive_mapped(int drive);
 /// The host path of the disk now in the drive: the image or directory, for
 /// a changer its current match; empty when none.
 std::string drive_disk_path(int drive);
+/// The host file that `path` ("A:\\SUB~1\\NEW.CNF") names on a directory
+/// drive, for writing: the directories mapped back through their short
+/// names, the file's own host name when it exists, else the name as given.
+/// A host path is returned as it is. False for an image, an empty or
+/// unmapped drive, or a directory that does not exist.
+bool drive_host_path(const char* path, std::string& host);
 /// Removes the disk of a changer drive and inserts the next; false when the
 /// drive is no changer. After the last disk the drive is empty.
 bool eject_disk(int drive);
