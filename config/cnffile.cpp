@@ -198,7 +198,9 @@ bool read_body(cnf_reader& in, bool* no_memory) {
     for (char* d : drives) {
         const int c = in.get();
         if (c < 0) return false;
-        *d = static_cast<char>(c);
+        // A byte that is no drive letter (a damaged file) keeps the letter
+        // in force.
+        if (std::isalpha(c)) *d = static_cast<char>(std::toupper(c));
     }
 
     for (auto& text : macros.text)

@@ -402,6 +402,9 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     const layout l = layout_of(f);
     f[l.colours + 2 * 6] = 9;           // foreground of "Normal text" out of range
     f[l.colours + 2 * 11 + 1] = '\xff'; // a negative background
+    f[10] = 'b';                        // drive letters: lower case, a zero byte, a digit
+    f[11] = '\0';
+    f[12] = '7';
     write(f);
     ASSERT_EQ(load(), 0);
     EXPECT_EQ(settings.date_style, 0);
@@ -409,6 +412,9 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     EXPECT_EQ(settings.colour_table[0], 3);
     EXPECT_EQ(colour_fore(COL_HIGH), 7); // the value in force before the load
     EXPECT_EQ(colour_back(COL_HIGH), 0);
+    EXPECT_EQ(settings.index_drive1, 'B');
+    EXPECT_EQ(settings.index_drive2, 'A');
+    EXPECT_EQ(settings.label_drive, 'A');
 }
 
 TEST_F(CnfFile, LongLinesSplitIntoTheNextField) {
