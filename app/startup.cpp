@@ -110,6 +110,9 @@ void startup(int argc, char** args) {
     cat.unsaved = false;
 
     brk_state(0);
+    // The default colour table must be in force before the first screen
+    // set-up, or the banner and the menus come out black on black.
+    settings_defaults(false);
     int16_t method = -1;
     scr_init(&method);
 

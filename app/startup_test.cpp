@@ -126,6 +126,24 @@ TEST_F(Startup, StartsShowsTheBannerAndLoadsTheNamedDatabase) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST_F(Startup, TheBannerIsDrawnInTheDefaultColoursBeforeAnyConfiguration) {
+    // At program entry the settings record is all zero; the banner must still
+    // come out white on black, not black on black.
+    const std::string dir = temp_dir();
+    settings = settings_rec{};
+    setenv("KVDDISP", "VGA", 1);
+    const std::string cnf = dir + "/NONE.CNF";
+    const std::string db = dir + "/NONE.DIR";
+    test_keys(" ");  // the configuration file is missing
+    test_keys(" ");  // the database is missing
+    startup(2, const_cast<char**>(std::vector<const char*>{cnf.c_str(), db.c_str()}.data()));
+    unsetenv("KVDDISP");
+    EXPECT_EQ(scr.method, METHOD_VGA);
+    EXPECT_NE(test_row(1).find("KORVALDA disk indexing program"), std::string::npos);
+    EXPECT_EQ(test_attr(0, 1), 0x07);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST_F(Startup, WithoutArgumentsItAsksForTheDatabase) {
     const std::string dir = temp_dir();
     setenv("KVDICNF", (dir + "/NONE.CNF").c_str(), 1);
