@@ -33,8 +33,10 @@ volatile std::sig_atomic_t* interrupt_flag = nullptr;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
 
-/// Leaves the alternate screen, resets attributes and shows the cursor.
-constexpr char restore_seq[] = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?1049l";
+/// Turns mouse reports and keypad mode off, resets attributes, shows the
+/// cursor and leaves the alternate screen.
+constexpr char restore_seq[] =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void write_all(const char* p, size_t n) {
     while (n > 0) {
