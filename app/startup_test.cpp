@@ -130,7 +130,7 @@ TEST_F(Startup, TheBannerIsDrawnInTheDefaultColoursBeforeAnyConfiguration) {
     // At program entry the settings record is all zero; the banner must still
     // come out white on black, not black on black.
     const std::string dir = temp_dir();
-    settings = settings_rec{};
+    for (int16_t& w : settings.colour_table) w = 0;
     setenv("KVDDISP", "VGA", 1);
     const std::string cnf = dir + "/NONE.CNF";
     const std::string db = dir + "/NONE.DIR";
