@@ -32,11 +32,15 @@ constexpr uint16_t ibm_fn[10] = {KEY_F1,    key_fn(6), key_fn(2), key_fn(7), key
 
 constexpr char word_delimiters[] = " .,;-\\/";
 
-bool is_delimiter(char c) { return c != 0 && std::strchr(word_delimiters, c) != nullptr; }
+bool is_delimiter(char c) {
+    return c != 0 && std::strchr(word_delimiters, c) != nullptr;
+}
 
-int upper(int ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
+int upper(int ch) {
+    return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
+}
 
-}  // namespace
+} // namespace
 
 uint16_t key_alt(char letter) {
     const int c = upper(static_cast<unsigned char>(letter));
@@ -56,7 +60,9 @@ void push_key(uint8_t byte) {
     if (typeahead_count < typeahead_size) typeahead[typeahead_count++] = byte;
 }
 
-bool key_waiting() { return typeahead_count > 0 || con_key_ready(); }
+bool key_waiting() {
+    return typeahead_count > 0 || con_key_ready();
+}
 
 int raw_key() {
     scr_sync();
@@ -102,7 +108,8 @@ int macro_of_key(uint16_t code) {
 
 void ins_char(char* buffer, int ch, int pos, int max_len) {
     if (pos < 0 || pos >= max_len) return;
-    for (int i = max_len - 2; i >= pos; --i) buffer[i + 1] = buffer[i];
+    for (int i = max_len - 2; i >= pos; --i)
+        buffer[i + 1] = buffer[i];
     buffer[pos] = static_cast<char>(ch);
     buffer[max_len] = 0;
 }
@@ -124,7 +131,7 @@ void put_text(const char* text) {
     if (n > 0) scr_putn(n, text, 1);
 }
 
-}  // namespace
+} // namespace
 
 uint16_t edit_line(int max_len, int column, int row, char* text, int flags) {
     escaped = false;
@@ -150,9 +157,14 @@ redraw:
 
         switch (k) {
         case KEY_ENTER:
-        case KEY_CTRL_ENTER: scr_newline(1); return KEY_ENTER;
-        case KEY_CTRL_R: return KEY_CTRL_R;
-        case KEY_ESC: escaped = true; return KEY_ESC;
+        case KEY_CTRL_ENTER:
+            scr_newline(1);
+            return KEY_ENTER;
+        case KEY_CTRL_R:
+            return KEY_CTRL_R;
+        case KEY_ESC:
+            escaped = true;
+            return KEY_ESC;
         case KEY_HOME:
             if (nav && c == 0) return k;
             c = 0;
@@ -195,8 +207,10 @@ redraw:
                 c = 0;
             } else {
                 int p = c - 1;
-                while (p > 0 && is_delimiter(text[p])) --p;
-                while (p > 0 && !is_delimiter(text[p])) --p;
+                while (p > 0 && is_delimiter(text[p]))
+                    --p;
+                while (p > 0 && !is_delimiter(text[p]))
+                    --p;
                 c = p;
             }
             break;
@@ -204,8 +218,10 @@ redraw:
             if (nav && c >= len) return k;
             {
                 int p = c;
-                while (p < len && is_delimiter(text[p])) ++p;
-                while (p < len && !is_delimiter(text[p])) ++p;
+                while (p < len && is_delimiter(text[p]))
+                    ++p;
+                while (p < len && !is_delimiter(text[p]))
+                    ++p;
                 if (p < len) ++p;
                 c = p;
             }

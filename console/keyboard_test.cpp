@@ -12,12 +12,18 @@
 namespace {
 
 class KeyboardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_console_start(METHOD_VGA, 25, 80); }
-    static int col() { int r, c; scr_where(&r, &c); return c; }
+    static int col() {
+        int r, c;
+        scr_where(&r, &c);
+        return c;
+    }
     static bool beeped() { return test_stream().find('\a') != std::string::npos; }
     /// Edits `text` in a field at (10, 2) and yields the ending key.
-    uint16_t edit(char* text, int max_len, int flags) { return edit_line(max_len, 10, 2, text, flags); }
+    uint16_t edit(char* text, int max_len, int flags) {
+        return edit_line(max_len, 10, 2, text, flags);
+    }
 };
 
 TEST_F(KeyboardTest, FunctionKeyLayoutAndPageInversion) {
@@ -42,7 +48,7 @@ TEST_F(KeyboardTest, FunctionKeyLayoutAndPageInversion) {
     test_key(KEY_PGUP);
     test_key(KEY_PGDN);
     test_key(KEY_UP);
-    test_key(key_fn(2));  // with the inversion on nothing else is applied
+    test_key(key_fn(2)); // with the inversion on nothing else is applied
     EXPECT_EQ(get_key(), 0x5100);
     EXPECT_EQ(get_key(), KEY_PGUP);
     EXPECT_EQ(get_key(), KEY_UP);
@@ -70,10 +76,12 @@ TEST_F(KeyboardTest, RawKeyGivesZeroThenTheScanCode) {
 }
 
 TEST_F(KeyboardTest, TypeAheadHoldsNineteenBytesFirstInFirstOut) {
-    for (int i = 0; i < 25; ++i) push_key(static_cast<uint8_t>('A' + i));
-    for (int i = 0; i < 19; ++i) EXPECT_EQ(get_key(), 'A' + i);
+    for (int i = 0; i < 25; ++i)
+        push_key(static_cast<uint8_t>('A' + i));
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(get_key(), 'A' + i);
     test_keys("z");
-    EXPECT_EQ(get_key(), 'z');  // the six extra bytes were dropped
+    EXPECT_EQ(get_key(), 'z'); // the six extra bytes were dropped
     push_key(0);
     push_key(0x48);
     EXPECT_EQ(get_key(), KEY_UP);
@@ -82,10 +90,11 @@ TEST_F(KeyboardTest, TypeAheadHoldsNineteenBytesFirstInFirstOut) {
 TEST_F(KeyboardTest, MacroOfKey) {
     EXPECT_EQ(macro_of_key(key_alt('A')), 0);
     EXPECT_EQ(macro_of_key(0x1E00), 0);
-    EXPECT_EQ(macro_of_key(0x2C00), 25);  // Z
-    EXPECT_EQ(macro_of_key(0x1000), 16);  // Q
-    EXPECT_EQ(macro_of_key(0x3200), 12);  // M
-    for (char l = 'A'; l <= 'Z'; ++l) EXPECT_EQ(macro_of_key(key_alt(l)), l - 'A');
+    EXPECT_EQ(macro_of_key(0x2C00), 25); // Z
+    EXPECT_EQ(macro_of_key(0x1000), 16); // Q
+    EXPECT_EQ(macro_of_key(0x3200), 12); // M
+    for (char l = 'A'; l <= 'Z'; ++l)
+        EXPECT_EQ(macro_of_key(key_alt(l)), l - 'A');
     EXPECT_EQ(macro_of_key(key_alt('q')), 16);
     for (uint16_t bad : {0x1E41, 0x1A00, 0x1B00, 0x2B00, 0x0F00, 0x3300, 0x3B00, 0x0041})
         EXPECT_EQ(macro_of_key(bad), -1) << std::hex << bad;
@@ -109,7 +118,7 @@ TEST_F(KeyboardTest, OvertypeReplacesInsertShifts) {
     test_key(KEY_INS);
     test_keys("YZ\r");
     EXPECT_EQ(edit(text, 6, 0), KEY_ENTER);
-    EXPECT_STREQ(text, "XYZbcd");  // the last character falls off a full field
+    EXPECT_STREQ(text, "XYZbcd"); // the last character falls off a full field
     EXPECT_TRUE(ins_mode);
     EXPECT_EQ(test_row(2), "          XYZbcd");
     EXPECT_EQ(test_row(24), std::string(67, ' ') + " INSERT  ON");
@@ -131,17 +140,14 @@ TEST_F(KeyboardTest, InsCharAtTheEndOfAFullBuffer) {
 TEST_F(KeyboardTest, WordStops) {
     struct {
         const char* text;
-        int start;  ///< number of Right presses from 0, -1 = End
+        int start; ///< number of Right presses from 0, -1 = End
         uint16_t key;
         int presses;
         int expect;
     } cases[] = {
-        {"abc def", -1, KEY_CTRL_LEFT, 1, 3},
-        {"abc def", -1, KEY_CTRL_LEFT, 2, 0},
-        {"abc def", 0, KEY_CTRL_RIGHT, 1, 4},
-        {"abc def", 0, KEY_CTRL_RIGHT, 2, 7},
-        {"a.b\\c/d", 0, KEY_CTRL_RIGHT, 3, 6},
-        {"one,,two", -1, KEY_CTRL_LEFT, 1, 4},
+        {"abc def", -1, KEY_CTRL_LEFT, 1, 3},  {"abc def", -1, KEY_CTRL_LEFT, 2, 0},
+        {"abc def", 0, KEY_CTRL_RIGHT, 1, 4},  {"abc def", 0, KEY_CTRL_RIGHT, 2, 7},
+        {"a.b\\c/d", 0, KEY_CTRL_RIGHT, 3, 6}, {"one,,two", -1, KEY_CTRL_LEFT, 1, 4},
         {"x", 0, KEY_CTRL_LEFT, 1, 0},
     };
     for (const auto& c : cases) {
@@ -149,9 +155,11 @@ TEST_F(KeyboardTest, WordStops) {
         char text[20];
         std::strcpy(text, c.text);
         if (c.start < 0) test_key(KEY_END);
-        for (int i = 0; i < c.start; ++i) test_key(KEY_RIGHT);
-        for (int i = 0; i < c.presses; ++i) test_key(c.key);
-        test_key(KEY_CTRL_END);  // cut at the cursor: the text shows where it was
+        for (int i = 0; i < c.start; ++i)
+            test_key(KEY_RIGHT);
+        for (int i = 0; i < c.presses; ++i)
+            test_key(c.key);
+        test_key(KEY_CTRL_END); // cut at the cursor: the text shows where it was
         test_keys("\r");
         edit(text, 19, 0);
         EXPECT_EQ(std::strlen(text), static_cast<size_t>(c.expect)) << c.text;
@@ -160,7 +168,8 @@ TEST_F(KeyboardTest, WordStops) {
 
 TEST_F(KeyboardTest, CtrlEndBlanksTheTail) {
     char text[20] = "hello world";
-    for (int i = 0; i < 5; ++i) test_key(KEY_RIGHT);
+    for (int i = 0; i < 5; ++i)
+        test_key(KEY_RIGHT);
     test_key(KEY_CTRL_END);
     test_keys("\r");
     edit(text, 19, 0);
@@ -171,23 +180,23 @@ TEST_F(KeyboardTest, CtrlEndBlanksTheTail) {
 TEST_F(KeyboardTest, DeleteAndBackspaceRewriteTheTail) {
     char text[20] = "abcdef";
     test_key(KEY_RIGHT);
-    test_key(KEY_DEL);  // removes b
+    test_key(KEY_DEL); // removes b
     test_key(KEY_END);
-    test_keys("\b\b");  // removes f, e
+    test_keys("\b\b"); // removes f, e
     test_key(KEY_HOME);
-    test_keys("\b\r");  // nothing at 0
+    test_keys("\b\r"); // nothing at 0
     edit(text, 19, 0);
     EXPECT_STREQ(text, "acd");
     EXPECT_EQ(test_row(2), "          acd");
 }
 
 TEST_F(KeyboardTest, MacroAppendsWhatFits) {
-    std::strcpy(macros.text[3], "hello world");  // Alt-D
+    std::strcpy(macros.text[3], "hello world"); // Alt-D
     char text[9] = "ab";
     test_key(key_alt('D'));
     test_keys("!\r");
     edit(text, 8, ED_MACROS | ED_UPPER);
-    EXPECT_STREQ(text, "abHELLO ");  // the cursor ended after the text: '!' found it full
+    EXPECT_STREQ(text, "abHELLO "); // the cursor ended after the text: '!' found it full
     EXPECT_TRUE(beeped());
     EXPECT_EQ(test_row(2), "          abHELLO");
 
@@ -199,7 +208,7 @@ TEST_F(KeyboardTest, MacroAppendsWhatFits) {
     edit(other, 19, ED_MACROS);
     EXPECT_STREQ(other, "xyz1");
     char plain[20] = "";
-    test_key(key_alt('A'));  // without ED_MACROS the Alt key ends the edit
+    test_key(key_alt('A')); // without ED_MACROS the Alt key ends the edit
     EXPECT_EQ(edit(plain, 19, 0), key_alt('A'));
     EXPECT_STREQ(plain, "");
 }
@@ -228,7 +237,7 @@ TEST_F(KeyboardTest, EndingKeys) {
     struct {
         int flags;
         uint16_t key;
-        uint16_t ends_with;  ///< 0: the edit goes on (Enter ends it)
+        uint16_t ends_with; ///< 0: the edit goes on (Enter ends it)
     } cases[] = {
         {0, KEY_CTRL_ENTER, KEY_ENTER},
         {0, KEY_CTRL_R, KEY_CTRL_R},
@@ -238,10 +247,10 @@ TEST_F(KeyboardTest, EndingKeys) {
         {0, KEY_UP, 0},
         {ED_FIELDNAV, KEY_UP, KEY_UP},
         {ED_FIELDNAV, KEY_DOWN, KEY_DOWN},
-        {ED_FIELDNAV, KEY_HOME, KEY_HOME},   // at position 0
+        {ED_FIELDNAV, KEY_HOME, KEY_HOME}, // at position 0
         {ED_FIELDNAV, KEY_LEFT, KEY_LEFT},
         {ED_FIELDNAV, KEY_CTRL_LEFT, KEY_CTRL_LEFT},
-        {ED_FIELDNAV, KEY_RIGHT, 0},         // moves inside the text
+        {ED_FIELDNAV, KEY_RIGHT, 0}, // moves inside the text
         {ED_FIELDNAV | ED_ATEND, KEY_RIGHT, KEY_RIGHT},
         {ED_FIELDNAV | ED_ATEND, KEY_END, KEY_END},
         {ED_FIELDNAV | ED_ATEND, KEY_CTRL_RIGHT, KEY_CTRL_RIGHT},
@@ -264,7 +273,7 @@ TEST_F(KeyboardTest, EndingKeys) {
 
 TEST_F(KeyboardTest, HighBytesAreTextAndControlBytesNeverAre) {
     char text[10] = "";
-    test_key(0x82);  // e acute in code page 437
+    test_key(0x82); // e acute in code page 437
     test_key(0xFF);
     test_key(0x07);
     test_keys("\r");
@@ -301,12 +310,12 @@ TEST_F(KeyboardTest, GetLetter) {
         int answer;
         const char* shown;
     } cases[] = {
-        {'A', KEY_ENTER, 'A', "A"},  {'A', 'b', 'B', "B"},      {'A', key_ctrl('D'), 4, "^D"},
-        {0xFF, KEY_ENTER, 13, ""},   {'N', KEY_ESC, 27, "N"},   {0xFF, KEY_F1, 0, "^@"},
+        {'A', KEY_ENTER, 'A', "A"}, {'A', 'b', 'B', "B"},    {'A', key_ctrl('D'), 4, "^D"},
+        {0xFF, KEY_ENTER, 13, ""},  {'N', KEY_ESC, 27, "N"}, {0xFF, KEY_F1, 0, "^@"},
     };
     for (const auto& c : cases) {
         test_console_start();
-        test_key(KEY_UP);  // ignored
+        test_key(KEY_UP); // ignored
         test_key(c.key);
         EXPECT_EQ(get_letter(c.def), c.answer);
         EXPECT_EQ(test_row(0), c.shown);
@@ -326,7 +335,7 @@ TEST_F(KeyboardTest, EmptyScriptYieldsEscInsteadOfBlocking) {
 }
 
 TEST_F(KeyboardTest, ConModeFollowsTheRawSetting) {
-    con_mode(1);  // "Raw Mode screen output" NO: nothing at all
+    con_mode(1); // "Raw Mode screen output" NO: nothing at all
     con_mode(2);
     settings.raw_mode_output = 1;
     con_mode(1);
@@ -334,4 +343,4 @@ TEST_F(KeyboardTest, ConModeFollowsTheRawSetting) {
     SUCCEED();
 }
 
-}  // namespace
+} // namespace

@@ -32,11 +32,14 @@ struct list_state {
 
 list_state ls;
 
-bool node_empty(const filespec_node* n) { return n->name[0] == 0 && n->ext[0] == 0; }
+bool node_empty(const filespec_node* n) {
+    return n->name[0] == 0 && n->ext[0] == 0;
+}
 
 int count_nodes(const filespec_node* n) {
     int count = 0;
-    for (; n; n = n->next) ++count;
+    for (; n; n = n->next)
+        ++count;
     return count;
 }
 
@@ -128,14 +131,15 @@ filespec_node* finish(filespec_node** list) {
     return head;
 }
 
-}  // namespace
+} // namespace
 
 filespec_node* find_list(int n, filespec_node* head) {
     if (n < 0) {
         show_msg("find_list called with n < 0", 0);
         return head;
     }
-    while (n-- > 0 && head) head = head->next;
+    while (n-- > 0 && head)
+        head = head->next;
     return head;
 }
 
@@ -319,8 +323,7 @@ filespec_node* GET_LIST(filespec_node** list, int mode) {
             beep();
             break;
         }
-        if (ls.column < 0)
-            ls.column = static_cast<uint16_t>(ls.count - ls.row - 1) / list_rows;
+        if (ls.column < 0) ls.column = static_cast<uint16_t>(ls.count - ls.row - 1) / list_rows;
         if (ls.row < 0) ls.row = list_rows - 1;
         if (ls.row >= list_rows) ls.row = 0;
         if (ls.column >= list_cols) ls.column = 0;

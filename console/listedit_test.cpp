@@ -38,7 +38,7 @@ std::string texts(const filespec_node* n) {
 }
 
 class ListEditTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_console_start(METHOD_VGA, 25, 80); }
     void TearDown() override { list_free(list); }
     filespec_node* list = nullptr;
@@ -61,7 +61,7 @@ TEST_F(ListEditTest, EmptyFirstLineYieldsAnEmptyList) {
     list = make_list({{"OLD", "TXT"}, {"X", ""}});
     test_keys("\r");
     EXPECT_EQ(GET_LIST(&list, 0), nullptr);
-    EXPECT_EQ(list, nullptr);  // the old nodes were freed (the leak checker sees it)
+    EXPECT_EQ(list, nullptr); // the old nodes were freed (the leak checker sees it)
 }
 
 TEST_F(ListEditTest, OtherKeysInLineModeBeep) {
@@ -111,13 +111,13 @@ TEST_F(ListEditTest, FullScreenDisplay) {
     GET_LIST(&list, 1);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(escaped);
-    EXPECT_EQ(texts(list), "A.TXT LONGNAME.EXT");  // deleted entries go at the end
+    EXPECT_EQ(texts(list), "A.TXT LONGNAME.EXT"); // deleted entries go at the end
 }
 
 TEST_F(ListEditTest, DeleteEntryThenDone) {
     list = make_list({{"A", "TXT"}, {"B", "TXT"}, {"C", "TXT"}});
-    test_key(KEY_HOME);         // from the free place to entry 0
-    test_key(key_ctrl('E'));    // delete it
+    test_key(KEY_HOME);      // from the free place to entry 0
+    test_key(key_ctrl('E')); // delete it
     test_key(KEY_DOWN);
     test_key(key_ctrl('E'));
     test_key(KEY_ESC);
@@ -128,16 +128,16 @@ TEST_F(ListEditTest, DeleteEntryThenDone) {
     list = make_list({{"A", "TXT"}, {"B", "TXT"}});
     test_key(KEY_HOME);
     test_key(key_ctrl('E'));
-    test_key(KEY_F1);           // any other key: beeps, stays
+    test_key(KEY_F1); // any other key: beeps, stays
     test_before_key([](int left) {
         if (left == 3) {
             EXPECT_EQ(test_row(0), "(deleted)");
         }
         if (left == 2) {
-            EXPECT_EQ(test_row(0), "");  // the first key blanked the mark
+            EXPECT_EQ(test_row(0), ""); // the first key blanked the mark
         }
     });
-    test_keys("\r");            // an empty text on a deleted entry stores nothing
+    test_keys("\r"); // an empty text on a deleted entry stores nothing
     test_key(KEY_F10);
     GET_LIST(&list, 1);
     EXPECT_EQ(texts(list), "B.TXT");
@@ -161,15 +161,15 @@ TEST_F(ListEditTest, DeletedMarkIsShown) {
 
 TEST_F(ListEditTest, EditingInPlaceAndMoves) {
     list = make_list({{"A", "TXT"}, {"B", "TXT"}, {"C", "TXT"}});
-    test_key(KEY_UP);   // free place (0,3) -> (0,2): C.TXT
-    test_keys("X");     // overtype the first character
-    test_key(KEY_DOWN); // stores X.TXT, goes to the free place
-    test_key(KEY_DOWN); // past the end: back to row 0
-    test_keys("Q");     // A.TXT -> Q.TXT
-    test_key(KEY_RIGHT);  // inside the text: moves the cursor
-    test_key(KEY_END);    // to the end of the text
-    test_key(KEY_END);    // at the end: the editor's End (free place)
-    test_keys("d.e\r");   // appended; Enter moves on
+    test_key(KEY_UP);    // free place (0,3) -> (0,2): C.TXT
+    test_keys("X");      // overtype the first character
+    test_key(KEY_DOWN);  // stores X.TXT, goes to the free place
+    test_key(KEY_DOWN);  // past the end: back to row 0
+    test_keys("Q");      // A.TXT -> Q.TXT
+    test_key(KEY_RIGHT); // inside the text: moves the cursor
+    test_key(KEY_END);   // to the end of the text
+    test_key(KEY_END);   // at the end: the editor's End (free place)
+    test_keys("d.e\r");  // appended; Enter moves on
     test_key(KEY_F10);
     GET_LIST(&list, 1);
     EXPECT_EQ(texts(list), "Q.TXT B.TXT X.TXT D.E");
@@ -202,16 +202,16 @@ TEST_F(ListEditTest, ColumnsWrapAndClamp) {
     list = make_list(many);
     // Each edit starts at position 0, where Left and Ctrl-Left end it; End
     // then Right or Ctrl-Right end it at the end of the text.
-    test_key(KEY_LEFT);   // free place (2,5) -> (1,5)
-    test_key(KEY_LEFT);   // -> (0,5)
-    test_key(KEY_LEFT);   // column -1 -> (45 - 5 - 1) / 20 = 1: (1,5), N25
-    test_keys("B\r");    // B25, Enter goes on to place 26 = (1,6)
+    test_key(KEY_LEFT); // free place (2,5) -> (1,5)
+    test_key(KEY_LEFT); // -> (0,5)
+    test_key(KEY_LEFT); // column -1 -> (45 - 5 - 1) / 20 = 1: (1,5), N25
+    test_keys("B\r");   // B25, Enter goes on to place 26 = (1,6)
     test_key(KEY_END);
-    test_key(KEY_RIGHT);  // (2,6) = 46 is past the end: falls back to column 0
-    test_keys("C\r");    // (0,6): C6, then (0,7)
-    test_key(KEY_CTRL_LEFT);  // column 0 already
+    test_key(KEY_RIGHT);     // (2,6) = 46 is past the end: falls back to column 0
+    test_keys("C\r");        // (0,6): C6, then (0,7)
+    test_key(KEY_CTRL_LEFT); // column 0 already
     test_key(KEY_END);
-    test_key(KEY_CTRL_RIGHT);  // column (45 - 7 - 1) / 20 = 1: N27
+    test_key(KEY_CTRL_RIGHT); // column (45 - 7 - 1) / 20 = 1: N27
     test_keys("D");
     test_key(KEY_F10);
     GET_LIST(&list, 1);
@@ -228,11 +228,12 @@ TEST_F(ListEditTest, HundredEntriesSwitchToFullScreen) {
         std::snprintf(line, sizeof line, "F%d\r", i);
         test_keys(line);
     }
-    test_key(KEY_F10);  // only the full-screen editor ends with F10
+    test_key(KEY_F10); // only the full-screen editor ends with F10
     GET_LIST(&list, 0);
     EXPECT_EQ(test_keys_left(), 0);
     int n = 0;
-    for (filespec_node* p = list; p; p = p->next) ++n;
+    for (filespec_node* p = list; p; p = p->next)
+        ++n;
     EXPECT_EQ(n, 100);
     EXPECT_STREQ(find_list(99, list)->name, "F99");
     EXPECT_EQ(test_stream().find('\a'), std::string::npos);
@@ -263,11 +264,11 @@ TEST(ListOps, FindCompactMove) {
     l = list_move(l);
     EXPECT_NE(l, nullptr);
     EXPECT_EQ(texts(l), "A. B.X");
-    (void)old;  // freed by list_move
+    (void)old; // freed by list_move
     filespec_node* all_deleted = make_list({{"", ""}, {"", ""}});
     EXPECT_EQ(list_compact(all_deleted), nullptr);
     list_free(l);
     EXPECT_EQ(list_move(nullptr), nullptr);
 }
 
-}  // namespace
+} // namespace

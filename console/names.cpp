@@ -12,11 +12,13 @@ void split_base_ext(const char* text, char* name_out, char* ext_out) {
         name_out[n++] = *p++;
     }
     name_out[n] = 0;
-    while (*p && *p != '.') ++p;
+    while (*p && *p != '.')
+        ++p;
     if (*p == '.') {
         ++p;
         int e = 0;
-        while (*p && e < 3) ext_out[e++] = *p++;
+        while (*p && e < 3)
+            ext_out[e++] = *p++;
         ext_out[e] = 0;
     } else if (star) {
         std::strcpy(ext_out, "*");

@@ -12,12 +12,18 @@ TEST(SplitBaseExt, Examples) {
         const char* name;
         const char* ext;
     } cases[] = {
-        {"README.TXT", "README", "TXT"}, {"VERYLONGNAME.C", "VERYLONG", "C"},
-        {"NOEXT", "NOEXT", ""},          {"A.B.C", "A", "B.C"},
-        {"ABC*", "ABC*", "*"},           {"*.BAS", "*", "BAS"},
-        {"*", "*", "*"},                 {"ABCDEFGH*", "ABCDEFGH", ""},
-        {"X.", "X", ""},                 {".ID", "", "ID"},
-        {"", "", ""},                    {"NAME.LONGEXT", "NAME", "LON"},
+        {"README.TXT", "README", "TXT"},
+        {"VERYLONGNAME.C", "VERYLONG", "C"},
+        {"NOEXT", "NOEXT", ""},
+        {"A.B.C", "A", "B.C"},
+        {"ABC*", "ABC*", "*"},
+        {"*.BAS", "*", "BAS"},
+        {"*", "*", "*"},
+        {"ABCDEFGH*", "ABCDEFGH", ""},
+        {"X.", "X", ""},
+        {".ID", "", "ID"},
+        {"", "", ""},
+        {"NAME.LONGEXT", "NAME", "LON"},
         {"ABCDEFGHIJ*", "ABCDEFGH", ""},
     };
     for (const auto& c : cases) {
@@ -35,7 +41,9 @@ TEST(CleanText, CutsLineEndsAndBlanksFF) {
         {"plain", "plain"},
         {"one\ntwo", "one"},
         {"one\rtwo\nthree", "one"},
-        {"a\xFF" "b\xFF", "a b "},
+        {"a\xFF"
+         "b\xFF",
+         "a b "},
         {"\r\n", ""},
     };
     for (const auto& c : cases) {
@@ -45,4 +53,4 @@ TEST(CleanText, CutsLineEndsAndBlanksFF) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ namespace {
 /// Values beyond the range are clamped instead of overflowing.
 bool scan_number(const char*& p, long long lo, long long hi, long long& out) {
     const char* s = p;
-    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') ++s;
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
+        ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     if (*s < '0' || *s > '9') return false;
@@ -33,7 +34,7 @@ bool scan_number(const char*& p, long long lo, long long hi, long long& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 char* getname(int max_len, int upper, const char* def) {
     scr.work_dirty = true;
@@ -118,9 +119,15 @@ uint16_t get_date(const char* word, uint16_t def) {
         }
         long long day, month, year;
         switch (style) {
-        case 0: month = v[0], day = v[1], year = v[2]; break;
-        case 2: year = v[0], month = v[1], day = v[2]; break;
-        default: day = v[0], month = v[1], year = v[2]; break;
+        case 0:
+            month = v[0], day = v[1], year = v[2];
+            break;
+        case 2:
+            year = v[0], month = v[1], day = v[2];
+            break;
+        default:
+            day = v[0], month = v[1], year = v[2];
+            break;
         }
         if (year < 80) year += 100;
         if (year > 1900) year -= 1900;
@@ -139,7 +146,8 @@ void get_dates(uint16_t* earliest, uint16_t* latest) {
 int check_blank(char* name) {
     rtrim(name);
     if (std::strchr(name, ' ')) {
-        show_msg("You don't really want a blank in the middle\nof the file name do you?", MSG_QUIET);
+        show_msg("You don't really want a blank in the middle\nof the file name do you?",
+                 MSG_QUIET);
         return 1;
     }
     return 0;
@@ -187,14 +195,16 @@ char* read_line(char* buffer, int size, std::FILE* file, int strip) {
 
 int rtrim(char* text) {
     int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
     return n;
 }
 
 char* append_texts(int limit, char* dest, const char* const* texts, int count) {
     int len = static_cast<int>(std::strlen(dest));
     for (int i = 0; i < count && texts[i]; ++i)
-        for (const char* p = texts[i]; *p && len < limit - 1; ++p) dest[len++] = *p;
+        for (const char* p = texts[i]; *p && len < limit - 1; ++p)
+            dest[len++] = *p;
     dest[len] = 0;
     return dest + len;
 }

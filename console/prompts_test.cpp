@@ -15,7 +15,7 @@
 namespace {
 
 class PromptTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_console_start(METHOD_VGA, 25, 80); }
     static bool beeped() { return test_stream().find('\a') != std::string::npos; }
 };
@@ -34,7 +34,7 @@ TEST_F(PromptTest, GetnameYieldsTheTypedText) {
     std::free(t);
 
     test_keys("\r");
-    t = getname(4, 0, "defaultname");  // the default is cut to max_len
+    t = getname(4, 0, "defaultname"); // the default is cut to max_len
     EXPECT_STREQ(t, "defa");
     std::free(t);
 
@@ -64,8 +64,12 @@ TEST_F(PromptTest, GetNumber) {
         int32_t expect;
         bool error;
     } cases[] = {
-        {"123\r", 123, false},       {"-45\r", -45, false},  {"\r", 7, false},
-        {"12ab\r", 12, false},       {"ab\r", 7, true},      {"99999999999\r", INT32_MAX, false},
+        {"123\r", 123, false},
+        {"-45\r", -45, false},
+        {"\r", 7, false},
+        {"12ab\r", 12, false},
+        {"ab\r", 7, true},
+        {"99999999999\r", INT32_MAX, false},
         {"-99999999999\r", INT32_MIN, false},
     };
     for (const auto& c : cases) {
@@ -83,8 +87,8 @@ TEST_F(PromptTest, YesNo) {
         const char* keys;
         int answer;
         int retries;
-    } cases[] = {{1, "\r", 1, 0}, {0, "\r", 0, 0}, {-1, "y", 1, 0}, {1, "n", 0, 0},
-                 {-1, "\rn", 0, 1}, {-1, "\x1bq Y", 1, 3}};
+    } cases[] = {{1, "\r", 1, 0}, {0, "\r", 0, 0},   {-1, "y", 1, 0},
+                 {1, "n", 0, 0},  {-1, "\rn", 0, 1}, {-1, "\x1bq Y", 1, 3}};
     for (const auto& c : cases) {
         test_console_start();
         test_keys(c.keys);
@@ -144,7 +148,7 @@ TEST_F(PromptTest, GetDates) {
     get_dates(&earliest, &latest);
     EXPECT_TRUE(escaped);
     EXPECT_EQ(earliest, 0);
-    EXPECT_EQ(test_keys_left(), 0);  // the second date was not asked
+    EXPECT_EQ(test_keys_left(), 0); // the second date was not asked
 }
 
 TEST_F(PromptTest, CheckBlank) {
@@ -169,18 +173,19 @@ TEST_F(PromptTest, CheckOverwrite) {
     std::string question = test_row(0);
     question.resize(80, ' ');
     question += test_row(1);
-    EXPECT_EQ(question, "File " + std::string(path) + " already exists, OK to overwrite it (Y/N)? Y");
+    EXPECT_EQ(question,
+              "File " + std::string(path) + " already exists, OK to overwrite it (Y/N)? Y");
     test_keys("n");
     EXPECT_EQ(check_overwrite(path), 1);
     std::remove(path);
-    EXPECT_EQ(check_overwrite(path), 0);  // a new file: nothing asked
+    EXPECT_EQ(check_overwrite(path), 0); // a new file: nothing asked
     EXPECT_EQ(test_keys_left(), 0);
 }
 
 TEST_F(PromptTest, CheckDriveOnlyAsksTheHookForDriveLetters) {
     static int calls;
     calls = 0;
-    EXPECT_EQ(check_drive("A:\\X.DIR"), 0);  // no hook yet
+    EXPECT_EQ(check_drive("A:\\X.DIR"), 0); // no hook yet
     drive_check_hook = [](const char*) {
         ++calls;
         return 1;
@@ -197,7 +202,7 @@ TEST_F(PromptTest, CheckDriveOnlyAsksTheHookForDriveLetters) {
 }
 
 class ReadLineTest : public ::testing::Test {
-protected:
+  protected:
     std::FILE* file_of(const std::string& bytes) {
         std::FILE* f = std::tmpfile();
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -231,7 +236,7 @@ TEST_F(ReadLineTest, CarriageReturnsHighBitsAndTheLastLine) {
     std::fclose(f);
     EXPECT_EQ(read_line(buf, 0, stdin, 0), nullptr);
     std::FILE* g = file_of("abc\n");
-    EXPECT_EQ(read_line(buf, 1, g, 0), nullptr);  // no room for a character: no endless loop
+    EXPECT_EQ(read_line(buf, 1, g, 0), nullptr); // no room for a character: no endless loop
     EXPECT_STREQ(read_line(buf, 2, g, 0), "a");
     std::fclose(g);
 }
@@ -256,8 +261,8 @@ TEST(TextHelpers, AppendTextsStaysBelowTheLimit) {
     end = append_texts(12, dest, more, 1);
     EXPECT_STREQ(dest, "abcdefgh012");
     EXPECT_EQ(end - dest, 11);
-    end = append_texts(4, dest, more, 1);  // already past the limit: unchanged
+    end = append_texts(4, dest, more, 1); // already past the limit: unchanged
     EXPECT_EQ(end - dest, 11);
 }
 
-}  // namespace
+} // namespace

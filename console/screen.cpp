@@ -25,12 +25,22 @@ constexpr uint8_t adapter_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int saved_break_state = 0;
 bool break_checking = true;
 
-bool direct() { return scr.method != METHOD_DOS; }
+bool direct() {
+    return scr.method != METHOD_DOS;
+}
 
-int total_cells() { return scr.rows * scr.cols; }
-int cursor_index() { return scr.cursor / 2; }
-int cursor_row() { return cursor_index() / scr.cols; }
-int cursor_col() { return cursor_index() % scr.cols; }
+int total_cells() {
+    return scr.rows * scr.cols;
+}
+int cursor_index() {
+    return scr.cursor / 2;
+}
+int cursor_row() {
+    return cursor_index() / scr.cols;
+}
+int cursor_col() {
+    return cursor_index() % scr.cols;
+}
 
 void set_cursor_index(int index) {
     if (index < 0) index = 0;
@@ -45,8 +55,12 @@ void hardware_cursor() {
     screen_cells.cursor_col = i % scr.cols;
 }
 
-void dos_out(const char* text, size_t n) { con_write(text, n); }
-void dos_out(const char* text) { con_write(text, std::strlen(text)); }
+void dos_out(const char* text, size_t n) {
+    con_write(text, n);
+}
+void dos_out(const char* text) {
+    con_write(text, std::strlen(text));
+}
 
 /// A character of text written through the console in the DOS method. The
 /// escape byte of a text is shown as a '?' so that data (names, comments)
@@ -63,7 +77,9 @@ void stream_out(const char* text, size_t n) {
     else
         std::fwrite(text, 1, n, out_stream);
 }
-void stream_out(const char* text) { stream_out(text, std::strlen(text)); }
+void stream_out(const char* text) {
+    stream_out(text, std::strlen(text));
+}
 
 void put_cell(int index, uint8_t ch, uint8_t attr) {
     if (index >= 0 && index < total_cells())
@@ -89,25 +105,33 @@ void emit(int ch, uint8_t attr) {
 
 uint16_t buffer_of(int method) {
     switch (method) {
-    case METHOD_MDA: return 0xB000;
+    case METHOD_MDA:
+        return 0xB000;
     case METHOD_CGA:
     case METHOD_EGA:
-    case METHOD_VGA: return 0xB800;
-    default: return 0;
+    case METHOD_VGA:
+        return 0xB800;
+    default:
+        return 0;
     }
 }
 
 int16_t method_of_env(const char* value) {
     switch (std::toupper(static_cast<unsigned char>(value[0]))) {
-    case 'C': return METHOD_CGA;
-    case 'E': return METHOD_EGA;
-    case 'M': return METHOD_MDA;
-    case 'V': return METHOD_VGA;
-    default: return METHOD_DOS;
+    case 'C':
+        return METHOD_CGA;
+    case 'E':
+        return METHOD_EGA;
+    case 'M':
+        return METHOD_MDA;
+    case 'V':
+        return METHOD_VGA;
+    default:
+        return METHOD_DOS;
     }
 }
 
-}  // namespace
+} // namespace
 
 /// Before a screen write of n cells: scroll the work area once when the
 /// write would reach past the last cell.
@@ -146,7 +170,8 @@ void scr_init(int16_t* method) {
         // The start-up runs before the settings get their defaults; an
         // all-zero colour table would draw black on black.
         bool colours_set = false;
-        for (int16_t v : settings.colour_table) colours_set |= v != 0;
+        for (int16_t v : settings.colour_table)
+            colours_set |= v != 0;
         if (!colours_set) settings_defaults();
     }
     con_open();
@@ -215,14 +240,17 @@ void scr_blank(int n, int to_screen) {
     if (direct()) {
         fill_cells(cursor_index(), n, scr.blank_cell);
     } else {
-        for (int i = 0; i < n; ++i) dos_out(" ", 1);
-        for (int i = 0; i < n; ++i) dos_out("\b", 1);
+        for (int i = 0; i < n; ++i)
+            dos_out(" ", 1);
+        for (int i = 0; i < n; ++i)
+            dos_out("\b", 1);
     }
 }
 
 void scr_spaces(int n, int to_screen) {
     if (!to_screen) {
-        for (int i = 0; i < n; ++i) stream_out(" ", 1);
+        for (int i = 0; i < n; ++i)
+            stream_out(" ", 1);
         return;
     }
     if (n > 0) {
@@ -237,7 +265,8 @@ void scr_spaces(int n, int to_screen) {
     } else if (n < 0) {
         set_cursor_index(cursor_index() + n);
         if (!direct())
-            for (int i = 0; i < -n; ++i) dos_out("\b", 1);
+            for (int i = 0; i < -n; ++i)
+                dos_out("\b", 1);
     }
 }
 
@@ -262,7 +291,9 @@ void scr_puts(const char* text, int to_screen) {
     uint8_t attr = normal;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-        case '\n': scr_newline(1); break;
+        case '\n':
+            scr_newline(1);
+            break;
         case '\f':
             attr = scr.attr[ATTR_HIGH];
             if (!direct()) scr_attr(ATTR_HIGH);
@@ -271,7 +302,9 @@ void scr_puts(const char* text, int to_screen) {
             attr = normal;
             if (!direct()) scr_attr(ATTR_NORMAL);
             break;
-        default: emit(static_cast<uint8_t>(*p), attr); break;
+        default:
+            emit(static_cast<uint8_t>(*p), attr);
+            break;
         }
     }
 }
@@ -292,14 +325,17 @@ void scr_puthi(const char* text) {
 void scr_putn(int n, const char* text, int to_screen) {
     if (n <= 0) return;
     int len = 0;
-    while (len < n && text && text[len]) ++len;
+    while (len < n && text && text[len])
+        ++len;
     if (!to_screen) {
         stream_out(text, static_cast<size_t>(len));
-        for (int i = len; i < n; ++i) stream_out(" ", 1);
+        for (int i = len; i < n; ++i)
+            stream_out(" ", 1);
         return;
     }
     make_room(n);
-    for (int i = 0; i < len; ++i) emit(static_cast<uint8_t>(text[i]), scr.cur_attr);
+    for (int i = 0; i < len; ++i)
+        emit(static_cast<uint8_t>(text[i]), scr.cur_attr);
     for (int i = len; i < n; ++i) {
         if (direct())
             fill_cells(cursor_index(), 1, scr.blank_cell);
@@ -450,7 +486,8 @@ void scr_attr(int index) {
     const unsigned style = static_cast<uint16_t>(colour_style(index)) & 3;
     char buf[64];
     std::snprintf(buf, sizeof buf, "\x1b[0;%u;%u;3%u;4%u;5%um", style_codes[style][0],
-                  style_codes[style][1], static_cast<unsigned>(static_cast<uint16_t>(colour_fore(index))),
+                  style_codes[style][1],
+                  static_cast<unsigned>(static_cast<uint16_t>(colour_fore(index))),
                   static_cast<unsigned>(static_cast<uint16_t>(colour_back(index))),
                   static_cast<unsigned>(static_cast<uint16_t>(colour_fore(COL_BORDER))));
     dos_out(buf);
@@ -461,16 +498,24 @@ uint8_t attr_of(int item) {
     uint8_t a = static_cast<uint8_t>(adapter_colour[colour_fore(item) & 7] +
                                      16 * adapter_colour[colour_back(item) & 7]);
     switch (colour_style(item)) {
-    case 1: a |= 0x08; break;
-    case 2: a |= 0x80; break;
-    case 3: a |= 0x88; break;
-    default: break;
+    case 1:
+        a |= 0x08;
+        break;
+    case 2:
+        a |= 0x80;
+        break;
+    case 3:
+        a |= 0x88;
+        break;
+    default:
+        break;
     }
     return a;
 }
 
 void scr_colours(int set_mode) {
-    for (int i = 0; i < 4; ++i) scr.attr[i] = attr_of(i);
+    for (int i = 0; i < 4; ++i)
+        scr.attr[i] = attr_of(i);
     scr.cur_attr = scr.attr[ATTR_NORMAL];
     scr.blank_cell = static_cast<uint16_t>(scr.attr[ATTR_NORMAL] << 8 | 0x20);
     switch (scr.method) {
@@ -485,7 +530,8 @@ void scr_colours(int set_mode) {
         // The mode-control value is kept; there is no CGA port to write.
         scr.cga_video_on = static_cast<uint8_t>(0x2D - 4 * (settings.use_color ? 1 : 0));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -495,7 +541,8 @@ void scr_putline(const char* text, int to_screen) {
 }
 
 void scr_putmany(int to_screen, const char* const* texts, int count) {
-    for (int i = 0; i < count && texts[i]; ++i) scr_puts(texts[i], to_screen);
+    for (int i = 0; i < count && texts[i]; ++i)
+        scr_puts(texts[i], to_screen);
 }
 
 void brk_state(int mode) {

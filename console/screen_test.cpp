@@ -13,10 +13,18 @@
 namespace {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test_console_start(METHOD_VGA, 25, 80); }
-    static int row() { int r, c; scr_where(&r, &c); return r; }
-    static int col() { int r, c; scr_where(&r, &c); return c; }
+    static int row() {
+        int r, c;
+        scr_where(&r, &c);
+        return r;
+    }
+    static int col() {
+        int r, c;
+        scr_where(&r, &c);
+        return c;
+    }
 };
 
 TEST_F(ScreenTest, ScrollingBelowMenuKeepsTheBox) {
@@ -33,7 +41,7 @@ TEST_F(ScreenTest, ScrollingBelowMenuKeepsTheBox) {
     scr_newline(1);
     EXPECT_EQ(test_row(0), "MENU");
     EXPECT_EQ(test_row(2), "MENU");
-    EXPECT_EQ(test_row(3), "4");   // row 3 scrolled away, row 4 moved up
+    EXPECT_EQ(test_row(3), "4"); // row 3 scrolled away, row 4 moved up
     EXPECT_EQ(test_row(23), "24");
     EXPECT_EQ(test_row(24), "");
     EXPECT_EQ(row(), 24);
@@ -47,7 +55,7 @@ TEST_F(ScreenTest, TextThatDoesNotFitOnTheLastRowScrollsOnce) {
     scr.menu_shown = true;
     scr_goto(70, 24, 1);
     scr_puts("0123456789ABC", 1);
-    EXPECT_EQ(test_row(0), "");          // scroll_top 0: everything moved
+    EXPECT_EQ(test_row(0), ""); // scroll_top 0: everything moved
     EXPECT_FALSE(scr.menu_shown);
     EXPECT_EQ(test_row(23), std::string(70, ' ') + "0123456789");
     EXPECT_EQ(test_row(24), "ABC");
@@ -57,7 +65,7 @@ TEST_F(ScreenTest, GotoClampsRowsNotColumns) {
     scr_goto(5, 40, 1);
     EXPECT_EQ(row(), 24);
     EXPECT_EQ(col(), 5);
-    scr_goto(7, 3, 0);  // to the report stream: the cursor stays
+    scr_goto(7, 3, 0); // to the report stream: the cursor stays
     EXPECT_EQ(row(), 24);
 }
 
@@ -95,7 +103,8 @@ TEST_F(ScreenTest, HotLetterMarksSwitchTheAttribute) {
     scr_goto(0, 3, 1);
     scr_puthi("all\fhigh\t");
     EXPECT_EQ(test_row(3), "allhigh");
-    for (int c = 0; c < 7; ++c) EXPECT_EQ(test_attr(c, 3), 0x0F);
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(test_attr(c, 3), 0x0F);
 }
 
 TEST_F(ScreenTest, AttributesFromTheColourTable) {
@@ -103,9 +112,9 @@ TEST_F(ScreenTest, AttributesFromTheColourTable) {
     EXPECT_EQ(attr_of(COL_HIGH), 0x0F);
     EXPECT_EQ(attr_of(COL_STATUS), 0x70);
     EXPECT_EQ(attr_of(COL_BAR), 0x50);
-    colour_style(COL_NORMAL) = 2;  // blink
-    colour_fore(COL_NORMAL) = 1;   // red
-    colour_back(COL_NORMAL) = 4;   // blue
+    colour_style(COL_NORMAL) = 2; // blink
+    colour_fore(COL_NORMAL) = 1;  // red
+    colour_back(COL_NORMAL) = 4;  // blue
     EXPECT_EQ(attr_of(COL_NORMAL), 0x80 | 0x04 | 0x10);
     colour_style(COL_NORMAL) = 3;
     EXPECT_EQ(attr_of(COL_NORMAL), 0x88 | 0x04 | 0x10);
@@ -118,9 +127,10 @@ TEST_F(ScreenTest, BarSetsOnlyAttributes) {
     scr_goto(0, 0, 1);
     scr_bar(4);
     EXPECT_EQ(test_row(0), "Quit");
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(test_attr(c, 0), scr.attr[ATTR_BAR]);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(test_attr(c, 0), scr.attr[ATTR_BAR]);
     EXPECT_EQ(test_attr(4, 0), scr.attr[ATTR_NORMAL]);
-    scr_bar(0);  // 0 counts as one cell
+    scr_bar(0); // 0 counts as one cell
     EXPECT_EQ(col(), 0);
 }
 
@@ -203,9 +213,9 @@ TEST(ScreenDos, TextMarksAndLineEnds) {
     scr_cr();
     EXPECT_EQ(test_stream(), "\b\b\r");
     test_stream_clear();
-    scr_putc(0x1B, 1);  // an escape byte in data never reaches the terminal
+    scr_putc(0x1B, 1); // an escape byte in data never reaches the terminal
     EXPECT_EQ(test_stream(), "?");
-    EXPECT_EQ(test_screen(), "");  // nothing goes into the cell buffer
+    EXPECT_EQ(test_screen(), ""); // nothing goes into the cell buffer
 }
 
 TEST(ScreenDos, ScrollIsLeftToTheTerminal) {
@@ -224,7 +234,7 @@ struct msg_case {
     int flags;
     bool beeps;
     bool waits;
-    int row;  ///< row of the message text
+    int row; ///< row of the message text
 };
 
 class ShowMsgFlags : public ::testing::TestWithParam<msg_case> {};
@@ -239,15 +249,15 @@ TEST_P(ShowMsgFlags, PlacementBeepAndWait) {
     const int k = show_msg("Note", p.flags);
     EXPECT_EQ(test_stream().find('\a') != std::string::npos, p.beeps);
     EXPECT_TRUE(scr.work_dirty);
-    const std::string expect_text =
-        std::string(p.flags & MSG_HERE ? "prompt: " : "") + (p.waits ? "Note - hit any key" : "Note");
+    const std::string expect_text = std::string(p.flags & MSG_HERE ? "prompt: " : "") +
+                                    (p.waits ? "Note - hit any key" : "Note");
     EXPECT_EQ(test_row(p.row), expect_text);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(k, (p.flags & MSG_BOTTOM) && p.waits ? 'x' : 0);
     int r, c;
     scr_where(&r, &c);
     if (p.flags & MSG_BOTTOM) {
-        EXPECT_EQ(r, 24);  // no new line at the bottom
+        EXPECT_EQ(r, 24); // no new line at the bottom
     } else if (p.waits) {
         EXPECT_EQ(r, p.row + 1);
         EXPECT_EQ(c, 0);
@@ -258,12 +268,13 @@ TEST_P(ShowMsgFlags, PlacementBeepAndWait) {
 }
 
 // The cursor sits on row 5 after text, so the message line is row 6.
-INSTANTIATE_TEST_SUITE_P(AllCombinations, ShowMsgFlags,
-                         ::testing::Values(msg_case{0, true, true, 6}, msg_case{4, true, false, 6},
-                                           msg_case{2, false, true, 6}, msg_case{6, false, false, 6},
-                                           msg_case{1, true, true, 24}, msg_case{3, false, true, 24},
-                                           msg_case{7, false, false, 24},
-                                           msg_case{8, true, true, 5}, msg_case{10, false, true, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    AllCombinations, ShowMsgFlags,
+    ::testing::Values(msg_case{0, true, true, 6}, msg_case{4, true, false, 6},
+                      msg_case{2, false, true, 6}, msg_case{6, false, false, 6},
+                      msg_case{1, true, true, 24}, msg_case{3, false, true, 24},
+                      msg_case{7, false, false, 24}, msg_case{8, true, true, 5},
+                      msg_case{10, false, true, 5}));
 
 TEST(ShowMsg, AlarmOffNeverBeeps) {
     test_console_start();
@@ -289,7 +300,7 @@ TEST(ShowMsg, FormattedMessagesAreCutToTheBuffer) {
     const std::string long_text(2000, 'y');
     show_msgf(MSG_NOWAIT | MSG_QUIET, "File %s is %d bytes", "A.TXT", 12);
     EXPECT_EQ(test_row(0), "File A.TXT is 12 bytes");
-    show_msgf(MSG_NOWAIT | MSG_QUIET, "%s", long_text.c_str());  // no overrun
+    show_msgf(MSG_NOWAIT | MSG_QUIET, "%s", long_text.c_str()); // no overrun
     SUCCEED();
 }
 
@@ -298,7 +309,7 @@ TEST(ScreenInit, KvddispSelectsTheStartupMethod) {
         const char* value;
         int16_t method;
     } cases[] = {{"vga", METHOD_VGA}, {"Mono", METHOD_MDA}, {"CGA", METHOD_CGA},
-                 {"ega", METHOD_EGA}, {"xyz", METHOD_DOS}, {nullptr, METHOD_DOS}};
+                 {"ega", METHOD_EGA}, {"xyz", METHOD_DOS},  {nullptr, METHOD_DOS}};
     for (const auto& c : cases) {
         test_console_start();
         if (c.value)
@@ -338,7 +349,7 @@ TEST(ScreenInit, SizeFromTheSettings) {
     EXPECT_EQ(scr.cols, 132);
     EXPECT_EQ(scr.centre, 66);
     scr_goto(131, 42, 1);
-    scr_putc('z', 1);  // the very last cell: the screen scrolls
+    scr_putc('z', 1); // the very last cell: the screen scrolls
     EXPECT_EQ(test_row(41), std::string(131, ' ') + "z");
 }
 
@@ -350,4 +361,4 @@ TEST(ScreenInit, LeaveClearsTheScreen) {
     EXPECT_EQ(scr.method, METHOD_VGA);
 }
 
-}  // namespace
+} // namespace

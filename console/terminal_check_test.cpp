@@ -31,7 +31,7 @@ const char* check_mode() {
 
 void start_screen() {
     settings_defaults();
-    settings.ibm_function_keys = 0;  // the codes as the keyboard gives them
+    settings.ibm_function_keys = 0; // the codes as the keyboard gives them
     if (const char* pid_file = std::getenv("KV_TERMINAL_CHECK_PID")) {
         if (std::FILE* f = std::fopen(pid_file, "w")) {
             std::fprintf(f, "%d\n", static_cast<int>(getpid()));
@@ -106,4 +106,4 @@ TEST(TerminalCheck, Screen) {
     scr_leave();
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,9 @@ static void on_read() {
     if (before_key) before_key(headless_keys_left());
 }
 
-void test_before_key(std::function<void(int keys_left)> check) { before_key = std::move(check); }
+void test_before_key(std::function<void(int keys_left)> check) {
+    before_key = std::move(check);
+}
 
 static void on_overrun(int count) {
     if (test_overrun_hook) test_overrun_hook(count);
@@ -46,15 +48,20 @@ void test_console_start(int method, int rows, int cols) {
 }
 
 void test_keys(const char* text) {
-    for (const char* p = text; *p; ++p) headless_push_key(static_cast<uint8_t>(*p));
+    for (const char* p = text; *p; ++p)
+        headless_push_key(static_cast<uint8_t>(*p));
 }
 
-void test_key(uint16_t code) { headless_push_key(code); }
+void test_key(uint16_t code) {
+    headless_push_key(code);
+}
 
 void test_key_seen(uint16_t code) {
     if (settings.inverted_pgup_pgdn) {
-        if (code == KEY_PGUP) code = KEY_PGDN;
-        else if (code == KEY_PGDN) code = KEY_PGUP;
+        if (code == KEY_PGUP)
+            code = KEY_PGDN;
+        else if (code == KEY_PGDN)
+            code = KEY_PGUP;
     } else if (settings.ibm_function_keys && code >= KEY_F1 && code <= KEY_F10) {
         // The physical key that the IBM layout turns into `code`.
         static constexpr uint16_t physical[10] = {KEY_F1,    key_fn(3), key_fn(5), key_fn(7),
@@ -65,16 +72,22 @@ void test_key_seen(uint16_t code) {
     headless_push_key(code);
 }
 
-int test_keys_left() { return headless_keys_left(); }
+int test_keys_left() {
+    return headless_keys_left();
+}
 
-int test_script_overruns() { return headless_overruns(); }
+int test_script_overruns() {
+    return headless_overruns();
+}
 
 std::string test_row(int row) {
     if (row < 0 || row >= screen_cells.rows) return "";
     std::string s;
     for (int c = 0; c < screen_cells.cols; ++c)
-        s += static_cast<char>(screen_cells.cells[static_cast<size_t>(row) * screen_cells.cols + c] & 0xFF);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+        s += static_cast<char>(
+            screen_cells.cells[static_cast<size_t>(row) * screen_cells.cols + c] & 0xFF);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 
@@ -92,9 +105,14 @@ std::string test_screen() {
 
 uint8_t test_attr(int col, int row) {
     if (row < 0 || row >= screen_cells.rows || col < 0 || col >= screen_cells.cols) return 0;
-    return static_cast<uint8_t>(screen_cells.cells[static_cast<size_t>(row) * screen_cells.cols + col] >> 8);
+    return static_cast<uint8_t>(
+        screen_cells.cells[static_cast<size_t>(row) * screen_cells.cols + col] >> 8);
 }
 
-const std::string& test_stream() { return headless_capture(); }
+const std::string& test_stream() {
+    return headless_capture();
+}
 
-void test_stream_clear() { headless_capture_clear(); }
+void test_stream_clear() {
+    headless_capture_clear();
+}

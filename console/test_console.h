@@ -58,5 +58,5 @@ inline void fail_on_overrun(int count) {
     ADD_FAILURE() << "the key script ran out (read " << count << " past its end)";
 }
 inline const bool overrun_fails = (test_overrun_hook = fail_on_overrun, true);
-}  // namespace test_console_detail
+} // namespace test_console_detail
 #endif

@@ -23,7 +23,7 @@ void script_keys(const uint8_t* data, size_t size) {
     test_key(KEY_ESC);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char text[80] = "start";
     script_keys(data + 2, size - 2);
-    edit_line(1 + data[1] % 70, data[0] & 0x80 ? -1 : 3, rows - 1, text,
-              data[1] & 0x7F);
+    edit_line(1 + data[1] % 70, data[0] & 0x80 ? -1 : 3, rows - 1, text, data[1] & 0x7F);
 
     script_keys(data + 2, size - 2);
     filespec_node* list = nullptr;

@@ -7,7 +7,7 @@
 namespace {
 bool fixed = false;
 clock_reading fixed_reading{};
-}  // namespace
+} // namespace
 
 clock_reading clock_now() {
     if (fixed) return fixed_reading;
@@ -16,8 +16,13 @@ clock_reading clock_now() {
     std::time_t t = tv.tv_sec;
     std::tm tm{};
     localtime_r(&t, &tm);
-    return clock_reading{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,  tm.tm_hour,
-                         tm.tm_min,         tm.tm_sec,     static_cast<int>(tv.tv_usec / 10000),
+    return clock_reading{tm.tm_year + 1900,
+                         tm.tm_mon + 1,
+                         tm.tm_mday,
+                         tm.tm_hour,
+                         tm.tm_min,
+                         tm.tm_sec,
+                         static_cast<int>(tv.tv_usec / 10000),
                          tm.tm_wday};
 }
 

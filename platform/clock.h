@@ -4,12 +4,12 @@
 #include <cstdint>
 
 struct clock_reading {
-    int year;     ///< e.g. 1991
-    int month;    ///< 1..12
-    int day;      ///< 1..31
+    int year;  ///< e.g. 1991
+    int month; ///< 1..12
+    int day;   ///< 1..31
     int hour, minute, second;
     int hundredths;
-    int weekday;  ///< 0 Sunday .. 6 Saturday
+    int weekday; ///< 0 Sunday .. 6 Saturday
 };
 
 /// The local date and time, or the fixed reading set by clock_fix.

@@ -21,4 +21,4 @@ TEST(Clock, FixedForTests) {
     EXPECT_GE(clock_now().year, 2024);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,9 @@ void con_open() {
     if (!headless_active()) term_open();
 }
 
-void con_close() { term_close(); }
+void con_close() {
+    term_close();
+}
 
 void con_write(const char* data, size_t n) {
     if (headless_active())
@@ -34,4 +36,6 @@ void con_invalidate() {
     if (!headless_active()) term_invalidate();
 }
 
-void con_set_interrupt_flag(volatile std::sig_atomic_t* flag) { term_set_interrupt_flag(flag); }
+void con_set_interrupt_flag(volatile std::sig_atomic_t* flag) {
+    term_set_interrupt_flag(flag);
+}

@@ -2,6 +2,8 @@
 
 namespace {
 
+// Eight or sixteen entries a row, in byte order.
+// clang-format off
 constexpr char32_t cp437_table[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -30,10 +32,13 @@ constexpr char32_t cp437_table[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
-}  // namespace
+} // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }
+char32_t cp437_to_unicode(uint8_t byte) {
+    return cp437_table[byte];
+}
 
 int unicode_to_cp437(char32_t code) {
     if (code >= 0x20 && code < 0x7F) return static_cast<int>(code);

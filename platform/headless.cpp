@@ -21,7 +21,7 @@ headless_state& state() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 void headless_start() {
     headless_state& s = state();
@@ -31,11 +31,17 @@ void headless_start() {
     s.overruns = 0;
 }
 
-bool headless_active() { return state().active; }
+bool headless_active() {
+    return state().active;
+}
 
-void headless_push_key(uint16_t code) { state().script.push_back(code); }
+void headless_push_key(uint16_t code) {
+    state().script.push_back(code);
+}
 
-int headless_keys_left() { return static_cast<int>(state().script.size()); }
+int headless_keys_left() {
+    return static_cast<int>(state().script.size());
+}
 
 uint16_t headless_read_key() {
     headless_state& s = state();
@@ -46,23 +52,31 @@ uint16_t headless_read_key() {
         return k;
     }
     ++s.overruns;
-    std::fprintf(stderr,
-                 "headless console: the key script is empty (overrun %d); yielding Esc\n",
+    std::fprintf(stderr, "headless console: the key script is empty (overrun %d); yielding Esc\n",
                  s.overruns);
     if (headless_overrun_hook) headless_overrun_hook(s.overruns);
     if (s.overruns >= headless_overrun_limit) {
-        std::fprintf(stderr, "headless console: %d reads past the end of the key script, "
-                             "the code under test loops; aborting\n",
+        std::fprintf(stderr,
+                     "headless console: %d reads past the end of the key script, "
+                     "the code under test loops; aborting\n",
                      s.overruns);
         std::abort();
     }
     return 27;
 }
 
-int headless_overruns() { return state().overruns; }
+int headless_overruns() {
+    return state().overruns;
+}
 
-void headless_write(const char* data, size_t n) { state().capture.append(data, n); }
+void headless_write(const char* data, size_t n) {
+    state().capture.append(data, n);
+}
 
-const std::string& headless_capture() { return state().capture; }
+const std::string& headless_capture() {
+    return state().capture;
+}
 
-void headless_capture_clear() { state().capture.clear(); }
+void headless_capture_clear() {
+    state().capture.clear();
+}

@@ -16,9 +16,9 @@ constexpr sym_codes sym_table[] = {
     {TERMKEY_SYM_LEFT, 0x4B00, 0x7300, 0x9B00},
     {TERMKEY_SYM_RIGHT, 0x4D00, 0x7400, 0x9D00},
     {TERMKEY_SYM_HOME, 0x4700, 0x7700, 0x9700},
-    {TERMKEY_SYM_FIND, 0x4700, 0x7700, 0x9700},    // CSI 1~ inside tmux
+    {TERMKEY_SYM_FIND, 0x4700, 0x7700, 0x9700}, // CSI 1~ inside tmux
     {TERMKEY_SYM_END, 0x4F00, 0x7500, 0x9F00},
-    {TERMKEY_SYM_SELECT, 0x4F00, 0x7500, 0x9F00},  // CSI 4~ inside tmux
+    {TERMKEY_SYM_SELECT, 0x4F00, 0x7500, 0x9F00}, // CSI 4~ inside tmux
     {TERMKEY_SYM_PAGEUP, 0x4900, 0x8400, 0x9900},
     {TERMKEY_SYM_PAGEDOWN, 0x5100, 0x7600, 0xA100},
     {TERMKEY_SYM_INSERT, 0x5200, 0x9200, 0xA200},
@@ -62,8 +62,9 @@ struct fn_codes {
 
 constexpr fn_codes fn_code(int n) {
     if (n <= 10)
-        return {static_cast<uint16_t>(0x3A00 + n * 0x100), static_cast<uint16_t>(0x5300 + n * 0x100),
-                static_cast<uint16_t>(0x5D00 + n * 0x100), static_cast<uint16_t>(0x6700 + n * 0x100)};
+        return {
+            static_cast<uint16_t>(0x3A00 + n * 0x100), static_cast<uint16_t>(0x5300 + n * 0x100),
+            static_cast<uint16_t>(0x5D00 + n * 0x100), static_cast<uint16_t>(0x6700 + n * 0x100)};
     if (n == 11) return {0x8500, 0x8700, 0x8900, 0x8B00};
     return {0x8600, 0x8800, 0x8A00, 0x8C00};
 }
@@ -97,12 +98,18 @@ uint16_t unicode_key(long cp, int mods) {
         if (cp >= 'a' && cp <= 'z') return static_cast<uint16_t>(cp - 'a' + 1);
         if (cp >= 'A' && cp <= 'Z') return static_cast<uint16_t>(cp - 'A' + 1);
         switch (cp) {
-        case '[': return 27;
-        case '\\': return 28;
-        case ']': return 29;
-        case '^': return 30;
-        case '_': return 31;
-        default: return 0;
+        case '[':
+            return 27;
+        case '\\':
+            return 28;
+        case ']':
+            return 29;
+        case '^':
+            return 30;
+        case '_':
+            return 31;
+        default:
+            return 0;
         }
     }
     if (alt) {
@@ -115,7 +122,7 @@ uint16_t unicode_key(long cp, int mods) {
     return byte > 0 ? static_cast<uint16_t>(byte) : 0;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t keymap_translate(const TermKeyKey& key) {
     const int mods = key.modifiers;

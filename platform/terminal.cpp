@@ -24,7 +24,7 @@ struct terminal_state {
     termios saved{};
     TermKey* tk = nullptr;
     std::deque<uint16_t> pending;
-    std::vector<uint16_t> shown;  ///< what the terminal shows; 0xFFFF = unknown
+    std::vector<uint16_t> shown; ///< what the terminal shows; 0xFFFF = unknown
     int shown_rows = 0, shown_cols = 0;
 };
 
@@ -70,7 +70,9 @@ void on_sigint(int) {
     if (interrupt_flag) *interrupt_flag = 1;
 }
 
-void on_sigwinch(int) { resized = 1; }
+void on_sigwinch(int) {
+    resized = 1;
+}
 
 void install_handlers() {
     if (handlers_installed) return;
@@ -105,7 +107,7 @@ void append_number(std::string& out, int n) {
     out += buf;
 }
 
-}  // namespace
+} // namespace
 
 std::string sgr_of_attr(uint8_t attr) {
     // Adapter colour bits (1 blue, 2 green, 4 red) to ANSI numbers.
@@ -183,8 +185,8 @@ void term_open() {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     }
     if (!term.tk) {
-        term.tk = termkey_new(STDIN_FILENO, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 |
-                                                TERMKEY_FLAG_CTRLC);
+        term.tk = termkey_new(STDIN_FILENO,
+                              TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CTRLC);
         if (term.tk) {
             termkey_set_canonflags(term.tk, TERMKEY_CANON_DELBS);
             termkey_set_waittime(term.tk, 40);
@@ -205,7 +207,9 @@ void term_close() {
     term.open = false;
 }
 
-bool term_is_open() { return term.open; }
+bool term_is_open() {
+    return term.open;
+}
 
 void term_write(const char* data, size_t n) {
     std::string out;
@@ -295,4 +299,6 @@ void term_invalidate() {
     term.shown_rows = 0;
 }
 
-void term_set_interrupt_flag(volatile std::sig_atomic_t* flag) { interrupt_flag = flag; }
+void term_set_interrupt_flag(volatile std::sig_atomic_t* flag) {
+    interrupt_flag = flag;
+}

@@ -37,5 +37,5 @@ void BM_DrawOneChangedCell(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawOneChangedCell);
 
-}  // namespace
+} // namespace
 BENCHMARK_MAIN();

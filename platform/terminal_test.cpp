@@ -19,10 +19,10 @@ cell_buffer small_buffer(int rows, int cols) {
 
 TEST(Terminal, SgrOfAttributes) {
     EXPECT_EQ(sgr_of_attr(0x07), "\x1b[0;37;40m");
-    EXPECT_EQ(sgr_of_attr(0x0F), "\x1b[0;97;40m");  // bold: bright foreground
+    EXPECT_EQ(sgr_of_attr(0x0F), "\x1b[0;97;40m"); // bold: bright foreground
     EXPECT_EQ(sgr_of_attr(0x70), "\x1b[0;30;47m");
-    EXPECT_EQ(sgr_of_attr(0x50), "\x1b[0;30;45m");  // magenta: adapter 5
-    EXPECT_EQ(sgr_of_attr(0x14), "\x1b[0;31;44m");  // red (adapter 4) on blue (adapter 1)
+    EXPECT_EQ(sgr_of_attr(0x50), "\x1b[0;30;45m"); // magenta: adapter 5
+    EXPECT_EQ(sgr_of_attr(0x14), "\x1b[0;31;44m"); // red (adapter 4) on blue (adapter 1)
     EXPECT_EQ(sgr_of_attr(0x8E), "\x1b[0;93;40;5m");
 }
 
@@ -34,9 +34,9 @@ TEST(Terminal, DrawsOnlyChangedCells) {
     EXPECT_NE(first.find("\x1b[2;1H    "), std::string::npos);
 
     const std::string idle = draw_changes(b, shown, 25, 80);
-    EXPECT_EQ(idle, "\x1b[0m\x1b[1;1H\x1b[?25h");  // only the cursor
+    EXPECT_EQ(idle, "\x1b[0m\x1b[1;1H\x1b[?25h"); // only the cursor
 
-    b.cells[5] = 0x0F00 | 0xC9;  // a highlighted box corner at row 1, column 1
+    b.cells[5] = 0x0F00 | 0xC9; // a highlighted box corner at row 1, column 1
     b.cells[6] = 0x0700 | 0xCD;
     b.cursor_row = 1;
     b.cursor_col = 3;
@@ -54,7 +54,7 @@ TEST(Terminal, ASmallerTerminalShowsWhatFits) {
     const std::string out = draw_changes(b, shown, 2, 5);
     EXPECT_EQ(out.find('X'), std::string::npos);
     EXPECT_EQ(out.find("\x1b[3;"), std::string::npos);
-    EXPECT_NE(out.find("\x1b[2;5H\x1b[?25h"), std::string::npos);  // cursor clamped
+    EXPECT_NE(out.find("\x1b[2;5H\x1b[?25h"), std::string::npos); // cursor clamped
 }
 
 TEST(Cp437, BoxCharactersAndControls) {
@@ -78,4 +78,4 @@ TEST(Cp437, BoxCharactersAndControls) {
     EXPECT_EQ(s, "\xe2\x95\x94\xc3\xa9\xf0\x9f\x98\x80");
 }
 
-}  // namespace
+} // namespace
