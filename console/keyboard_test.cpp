@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -332,6 +333,11 @@ TEST_F(KeyboardTest, EmptyScriptYieldsEscInsteadOfBlocking) {
     EXPECT_TRUE(escaped);
     EXPECT_EQ(test_script_overruns(), 1);
     test_overrun_hook = test_console_detail::fail_on_overrun;
+}
+
+TEST_F(KeyboardTest, AnOverrunFailsTheRunningTest) {
+    static char text[4] = "";
+    EXPECT_NONFATAL_FAILURE(edit_line(3, 0, 0, text, 0), "the key script ran out");
 }
 
 TEST_F(KeyboardTest, ConModeFollowsTheRawSetting) {
