@@ -8,8 +8,9 @@
 #include <cstdint>
 
 /// Opens the real terminal (raw keys, alternate screen) unless the headless
-/// console is active. A standard input that is not a terminal ends the
-/// program with a message and exit status 1. Calling it again is harmless.
+/// console is active or standard input is not a terminal; in that case the
+/// first key read ends the program with a message and exit status 1.
+/// Calling it again is harmless.
 void con_open();
 /// Gives the terminal back as it was found; also done at exit and on fatal
 /// signals. con_open opens it again.

@@ -166,12 +166,9 @@ std::string draw_changes(const cell_buffer& now, std::vector<uint16_t>& shown, i
 }
 
 void term_open() {
-    if (term.open) return;
-    if (!isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "%s: standard input is not a terminal; start it from a terminal\n",
-                     program_invocation_short_name);
-        std::exit(1);
-    }
+    // Without a terminal nothing is opened; the first key read ends the
+    // program (output alone, as a utility given all it needs, still works).
+    if (term.open || !isatty(STDIN_FILENO)) return;
     install_handlers();
     if (tcgetattr(STDIN_FILENO, &term.saved) == 0) {
         term.saved_valid = true;
@@ -241,6 +238,11 @@ static bool take_decoded(TermKeyResult r, const TermKeyKey& key) {
 
 uint16_t term_read_key() {
     term_open();
+    if (!term.open) {
+        std::fprintf(stderr, "%s: standard input is not a terminal; start it from a terminal\n",
+                     program_invocation_short_name);
+        std::exit(1);
+    }
     for (;;) {
         if (!term.pending.empty()) {
             const uint16_t k = term.pending.front();
