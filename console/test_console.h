@@ -42,8 +42,11 @@ std::string test_screen();
 /// Attribute byte of a cell.
 uint8_t test_attr(int col, int row);
 /// Everything written to standard output (the DOS method's stream, beeps,
-/// and report text written to out_stream while it is stdout).
+/// and report text written to out_stream while it is stdout). In the DOS
+/// method this is the whole screen: the cell buffer stays blank.
 const std::string& test_stream();
+/// test_stream without its escape sequences, carriage returns and beeps.
+std::string test_stream_text();
 void test_stream_clear();
 
 /// Called at every read past the end of the key script. In test programs it
