@@ -215,6 +215,11 @@ TEST(ScreenDos, TextMarksAndLineEnds) {
     test_stream_clear();
     scr_putc(0x1B, 1); // an escape byte in data never reaches the terminal
     EXPECT_EQ(test_stream(), "?");
+    test_stream_clear();
+    scr_goto(3, 4, 1);
+    scr_puts("\fA\tbc\n", 1);
+    beep();
+    EXPECT_EQ(test_stream_text(), "Abc\n");
     EXPECT_EQ(test_screen(), ""); // nothing goes into the cell buffer
 }
 
