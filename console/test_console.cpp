@@ -116,3 +116,22 @@ const std::string& test_stream() {
 void test_stream_clear() {
     headless_capture_clear();
 }
+
+std::string test_stream_text() {
+    const std::string& in = headless_capture();
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '\x1b' && i + 1 < in.size() && in[i + 1] == '[') {
+            // CSI: parameters and intermediates up to the final byte.
+            i += 2;
+            while (i < in.size() && (static_cast<unsigned char>(in[i]) < 0x40 ||
+                                     static_cast<unsigned char>(in[i]) > 0x7E))
+                ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\a') continue;
+        out += c;
+    }
+    return out;
+}
