@@ -84,7 +84,7 @@ TEST_F(ListEditTest, TabBeforeAnyEntryOpensTheGivenList) {
 TEST_F(ListEditTest, TabAfterEntriesShowsTheNewEntries) {
     list = make_list({{"A", "TXT"}});
     test_keys("new.c\r\t");
-    // Full screen on the first entry; End goes to the free place after it.
+    // Full screen at the free place after the new entry (End keeps it there).
     test_key(KEY_END);
     test_keys("two\r");
     test_key(KEY_F10);
