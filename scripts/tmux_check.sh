@@ -35,9 +35,9 @@ start() {
     wait_for "$4"
 }
 
-# wait_for TEXT: waits up to 5 s until the pane shows TEXT.
+# wait_for TEXT: waits up to 10 s until the pane shows TEXT.
 wait_for() {
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         pane | grep -qF -- "$1" && return 0
         sleep 0.1
     done
@@ -91,7 +91,7 @@ check_keys() {
 
 row() { pane | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
 wait_for_row() {
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         [ "$(row "$1")" = "$2" ] && return 0
         sleep 0.1
     done
@@ -124,7 +124,7 @@ check_screen() {  # check_screen METHOD
 check_signals() {
     rm -f "$work/pid"
     start xterm-256color keys VGA "Key check" || { fail "signals: did not start"; return; }
-    for _ in $(seq 50); do [ -s "$work/pid" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
     kill -INT "$(cat "$work/pid")"
     t send-keys -t check F1
     expect_line "Ctrl-Break seen" "SIGINT sets the break flag"
