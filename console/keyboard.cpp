@@ -61,6 +61,8 @@ void push_key(uint8_t byte) {
 }
 
 bool key_waiting() {
+    // Long commands poll here: the terminal shows their progress meanwhile.
+    scr_sync();
     return typeahead_count > 0 || con_key_ready();
 }
 
