@@ -222,6 +222,52 @@ uint64_t entry_offset(const fat_volume& v, uint64_t start, const std::vector<uin
     return cluster_offset(v, chain[pos / cb]) + pos % cb;
 }
 
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, static_cast<uint16_t>(v));
+    put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// FSInfo sector (FAT32): +0 "RRaA", +484 "rrAa", +488 free clusters,
+// +492 next free cluster.
+constexpr size_t bpb_fsinfo = 48;
+constexpr uint32_t fsinfo_lead = 0x41615252;
+constexpr uint32_t fsinfo_struct = 0x61417272;
+
+/// Links a zeroed free cluster behind `last` of the FAT32 root in every FAT
+/// copy and in the FSInfo counts; `*where` gets the offset of its first entry.
+fat_status extend_root(const fat_volume& v, int fd, uint32_t last, uint64_t* where) {
+    uint32_t fresh = 0;
+    for (uint32_t c = 2; c < v.clusters + 2 && !fresh; ++c)
+        if (fat_entry(v, c) == 0) fresh = c;
+    if (!fresh) return FAT_DIR_FULL;
+    std::vector<uint8_t> zeros(v.cluster_bytes(), 0);
+    if (!write_at(fd, cluster_offset(v, fresh), zeros.data(), zeros.size())) return FAT_WRITE_FAULT;
+    for (uint32_t k = 0; k < v.fat_count; ++k) {
+        const uint64_t fat = v.base + (static_cast<uint64_t>(v.reserved_sectors) +
+                                       static_cast<uint64_t>(k) * v.fat_sectors) *
+                                          v.bytes_per_sector;
+        uint8_t e[4];
+        put32(e, (get32(v.fat.data() + 4 * fresh) & 0xF0000000) | 0x0FFFFFFF);
+        if (!write_at(fd, fat + 4 * uint64_t{fresh}, e, 4)) return FAT_WRITE_FAULT;
+        put32(e, (get32(v.fat.data() + 4 * last) & 0xF0000000) | fresh);
+        if (!write_at(fd, fat + 4 * uint64_t{last}, e, 4)) return FAT_WRITE_FAULT;
+    }
+    uint8_t bs[512], info[512];
+    if (read_at(v.src, v.base, bs, sizeof bs)) {
+        const uint32_t sector = get16(bs + bpb_fsinfo);
+        const uint64_t at = v.base + static_cast<uint64_t>(sector) * v.bytes_per_sector;
+        if (sector > 0 && sector < v.reserved_sectors && read_at(v.src, at, info, sizeof info) &&
+            get32(info) == fsinfo_lead && get32(info + 484) == fsinfo_struct) {
+            const uint32_t free_count = get32(info + 488);
+            if (free_count != 0xFFFFFFFF && free_count > 0) put32(info + 488, free_count - 1);
+            put32(info + 492, fresh);
+            if (!write_at(fd, at + 488, info + 488, 8)) return FAT_WRITE_FAULT;
+        }
+    }
+    *where = cluster_offset(v, fresh);
+    return FAT_OK;
+}
+
 } // namespace
 
 fat_status fat_mount(const fat_source& src, fat_volume& v) {
@@ -409,20 +455,27 @@ fat_status fat_write_label(const fat_volume& v, int fd, const char name[11], uin
         }
     }
     uint8_t entry[dirent_size];
+    uint64_t where = 0;
     if (slot < count) {
         std::memcpy(entry, bytes.data() + slot * dirent_size, dirent_size);
+        where = entry_offset(v, start, chain, slot);
     } else {
-        if (free_slot == count) return FAT_DIR_FULL;
-        slot = free_slot;
         std::memset(entry, 0, sizeof entry);
         entry[de_attr] = 0x08;
+        if (free_slot < count) {
+            where = entry_offset(v, start, chain, free_slot);
+        } else {
+            // A full FAT12/16 root cannot grow; a FAT32 root gets one more cluster.
+            if (v.bits != 32 || chain.empty()) return FAT_DIR_FULL;
+            fat_status grown = extend_root(v, fd, chain.back(), &where);
+            if (grown != FAT_OK) return grown;
+        }
     }
     std::memcpy(entry, name, 11);
     if (static_cast<uint8_t>(entry[0]) == 0xE5) entry[0] = 0x05;
     put16(entry + de_time, time);
     put16(entry + de_date, date);
-    if (!write_at(fd, entry_offset(v, start, chain, slot), entry, dirent_size))
-        return FAT_WRITE_FAULT;
+    if (!write_at(fd, where, entry, dirent_size)) return FAT_WRITE_FAULT;
 
     // The boot sector keeps a copy of the label behind an extended signature.
     const size_t sig = v.bits == 32 ? bs32_signature : bs16_signature;

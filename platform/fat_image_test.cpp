@@ -282,6 +282,39 @@ TEST(FatLabel, WritesPassFsckAndMlabel) {
     }
 }
 
+TEST(FatLabel, FullRootOfFat32GrowsAFullFat12RootRefuses) {
+    scratch_dir tmp;
+    const std::string img = tmp / "r.img";
+    int rc = 0;
+    // 512-byte clusters: the FAT32 root's one cluster holds 16 entries.
+    shell("cd '" + tmp.path +
+              "' && mkfs.fat -F 32 -s 1 -C r.img 40960 && for i in $(seq -w 1 16); do"
+              " echo $i > F$i.TXT; done && mcopy -i r.img F*.TXT ::",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    drive_map_load(("A=" + img).c_str());
+    EXPECT_TRUE(dos_label_create(1, "GROWN      "));
+    std::string fsck = shell("fsck.fat -n '" + img + "'", &rc);
+    EXPECT_EQ(rc, 0) << fsck;
+    EXPECT_NE(shell("mlabel -i '" + img + "' -s ::").find("GROWN"), std::string::npos);
+    EXPECT_NE(shell("mdir -i '" + img + "' ::").find("16 files"), std::string::npos);
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("A:\\*.*", 0, list), FIND_OK);
+    EXPECT_EQ(list.size(), 16u);
+    char lab[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
+    EXPECT_STREQ(lab, "GROWN      ");
+    // FAT12 with a 16-entry root: no room, no label, the image untouched.
+    const std::string small = tmp / "s.img";
+    shell("cd '" + tmp.path + "' && mkfs.fat -r 16 -C s.img 360 && mcopy -i s.img F*.TXT ::", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string before = shell("md5sum < '" + small + "'");
+    drive_map_load(("A=" + small).c_str());
+    EXPECT_FALSE(dos_label_create(1, "NOROOM     "));
+    EXPECT_EQ(shell("md5sum < '" + small + "'"), before);
+}
+
 TEST(FatLabel, ReadOnlyImageIsWriteProtected) {
     scratch_dir tmp;
     const std::string img = tmp / "ro.img";
