@@ -191,6 +191,7 @@ void scr_init(int16_t* method) {
     if (screen_cells.rows != rows || screen_cells.cols != cols) cells_resize(rows, cols);
     if (scr.cursor / 2 > total_cells()) scr.cursor = 0;
     if (direct() != was_direct || direct()) con_invalidate();
+    con_screen_size(rows, cols, direct());
     // The BIOS size calls have no hardware here; the configured values are
     // only kept in the settings.
     scr_colours(1);

@@ -36,6 +36,10 @@ void con_invalidate() {
     if (!headless_active()) term_invalidate();
 }
 
+void con_screen_size(int rows, int cols, bool direct) {
+    if (!headless_active()) term_screen_size(rows, cols, direct);
+}
+
 void con_set_interrupt_flag(volatile std::sig_atomic_t* flag) {
     term_set_interrupt_flag(flag);
 }

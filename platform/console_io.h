@@ -28,5 +28,9 @@ bool con_key_ready();
 void con_sync(bool direct);
 /// Forgets what the terminal shows, so the next draw paints every cell.
 void con_invalidate();
+/// The screen is rows x cols in a direct method or the DOS method. For the
+/// DOS method the terminal scrolls only its first `rows` lines, as a
+/// rows-line screen would.
+void con_screen_size(int rows, int cols, bool direct);
 /// The flag that SIGINT sets.
 void con_set_interrupt_flag(volatile std::sig_atomic_t* flag);

@@ -36,7 +36,7 @@ bool handlers_installed = false;
 /// Turns mouse reports and keypad mode off, resets attributes, shows the
 /// cursor and leaves the alternate screen.
 constexpr char restore_seq[] =
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
+    "\x1b[r\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void write_all(const char* p, size_t n) {
     while (n > 0) {
@@ -299,6 +299,21 @@ void term_sync(bool direct) {
 void term_invalidate() {
     term.shown.clear();
     term.shown_rows = 0;
+}
+
+void term_screen_size(int rows, int, bool direct) {
+    if (!term.open) return;
+    // The scrolling region also homes the cursor; "\x1b[r" is the whole
+    // terminal again.
+    std::string seq = "\x1b[r";
+    int term_rows = 0, term_cols = 0;
+    window_size(term_rows, term_cols);
+    if (!direct && rows < term_rows) {
+        seq = "\x1b[1;";
+        append_number(seq, rows);
+        seq += 'r';
+    }
+    write_all(seq.data(), seq.size());
 }
 
 void term_set_interrupt_flag(volatile std::sig_atomic_t* flag) {

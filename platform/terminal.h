@@ -18,6 +18,7 @@ uint16_t term_read_key();
 bool term_key_ready();
 void term_sync(bool direct);
 void term_invalidate();
+void term_screen_size(int rows, int cols, bool direct);
 void term_set_interrupt_flag(volatile std::sig_atomic_t* flag);
 /// Receives the terminal's mouse reports (button, event 1 press 2 drag
 /// 3 release, line, col); set by the mouse layer, null when unused.

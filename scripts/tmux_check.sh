@@ -27,7 +27,7 @@ fail() { failed=$((failed + 1)); echo "FAIL: $*" >&2; }
 # start TERM MODE KVDDISP: runs one check in a fresh detached session.
 start() {
     t kill-session -t check 2>/dev/null || true
-    t -f /dev/null new-session -d -s check -x 100 -y 30 \
+    t -f /dev/null new-session -d -s check -x 100 -y 32 \
         "env TERM=$1 KV_TERMINAL_CHECK=$2 KVDDISP=$3 KV_TERMINAL_CHECK_PID=$work/pid \
          $bin --gtest_filter='TerminalCheck.*'; echo EXIT=\$?; \
          stty -a | grep -o -- '-\\?icanon' | head -1; sleep 600"
@@ -121,6 +121,17 @@ check_screen() {  # check_screen METHOD
     expect_line "EXIT=0" "$method: screen check end"
 }
 
+check_dos_scrolling() {
+    start xterm-256color keys DOS "Key check" || { fail "DOS scrolling: did not start"; return; }
+    for _ in $(seq 30); do t send-keys -t check F1; done
+    # 30 results scroll a 25-line screen: the field stays on row 24 of the
+    # 32-line pane, and nothing is written below it.
+    if wait_for_row 24 ">"; then ok; else fail "DOS scrolling: field not on row 24"; pane >&2; fi
+    [ -z "$(pane | sed -n '26,$p' | tr -d ' \n')" ] && ok || fail "DOS scrolling: text below row 24"
+    t send-keys -t check C-q
+    expect_line "EXIT=0" "DOS scrolling: end"
+}
+
 check_signals() {
     rm -f "$work/pid"
     start xterm-256color keys VGA "Key check" || { fail "signals: did not start"; return; }
@@ -146,6 +157,7 @@ check_keys tmux-256color
 check_keys xterm-256color
 check_screen VGA
 check_screen DOS
+check_dos_scrolling
 check_signals
 check_not_a_terminal
 echo "tmux check: $passed passed, $failed failed"
