@@ -120,14 +120,17 @@ void enter_full_screen() {
     ls.count = count_nodes(ls.head);
 }
 
-/// Ends the editor: the deleted entries go, and so does whatever is left of
-/// the list handed in.
+/// Ends the editor: the deleted entries go. The list handed in is the
+/// caller's again when line mode neither stored an entry (which frees it)
+/// nor opened it with Tab: an empty first line or Esc leaves it as it was,
+/// so a kept list can be opened next time.
 filespec_node* finish(filespec_node** list) {
-    list_free(ls.given);
-    ls.given = nullptr;
     filespec_node* head = list_compact(ls.head);
     ls.head = nullptr;
-    if (list) *list = head;
+    if (ls.given)
+        ls.given = nullptr;
+    else if (list)
+        *list = head;
     return head;
 }
 

@@ -57,11 +57,38 @@ TEST_F(ListEditTest, LineModeBuildsANewList) {
     EXPECT_EQ(test_row(4), "Filespec:");
 }
 
-TEST_F(ListEditTest, EmptyFirstLineYieldsAnEmptyList) {
+TEST_F(ListEditTest, KeptListSurvivesEscAndEmptyFirstLine) {
+    // A selection keeps its list between runs and asks again after an empty
+    // answer: neither an empty first line nor Esc may lose the kept list.
     list = make_list({{"OLD", "TXT"}, {"X", ""}});
+    filespec_node* const kept = list;
     test_keys("\r");
+    EXPECT_EQ(GET_LIST(&list, 0), nullptr); // an empty first line: an empty answer
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(list, kept);
+    EXPECT_EQ(texts(list), "OLD.TXT X.");
+
+    test_key(KEY_ESC);
     EXPECT_EQ(GET_LIST(&list, 0), nullptr);
-    EXPECT_EQ(list, nullptr); // the old nodes were freed (the leak checker sees it)
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(list, kept);
+    EXPECT_EQ(texts(list), "OLD.TXT X.");
+
+    test_keys("\t"); // next time Tab opens it
+    std::string shown;
+    test_before_key([&](int left) {
+        if (left == 1) shown = test_row(0) + "|" + test_row(1);
+    });
+    test_key(KEY_F10);
+    EXPECT_EQ(GET_LIST(&list, 0), list);
+    EXPECT_EQ(shown, "OLD.TXT|X.");
+    EXPECT_EQ(texts(list), "OLD.TXT X.");
+
+    // A first entry typed in line mode replaces the kept list.
+    test_keys("new\r");
+    test_key(KEY_ESC);
+    GET_LIST(&list, 0);
+    EXPECT_EQ(texts(list), "NEW.");
 }
 
 TEST_F(ListEditTest, OtherKeysInLineModeBeep) {

@@ -24,9 +24,10 @@ int check_blank(char* name);
 /// 1 to cancel writing to an existing file, 0 to go on.
 int check_overwrite(char* name);
 /// The list editor: mode 0 line mode, 1 full-screen. Yields the new head.
-/// It takes over *list: on return *list holds the yielded head too, and every
-/// node of the old list that is not in it has been freed (line mode builds a
-/// new list, so the old one is freed; Esc keeps the edits made so far).
+/// When the editor took *list over (full-screen mode, Tab, or a first entry
+/// stored in line mode, which frees the old list) *list holds the yielded
+/// head on return; Esc keeps the edits made so far. Line mode ended by an
+/// empty first line or Esc yields null and leaves *list as it was.
 filespec_node* GET_LIST(filespec_node** list, int mode);
 filespec_node* find_list(int n, filespec_node* head);
 void list_free(filespec_node* head);
