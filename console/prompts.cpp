@@ -137,10 +137,8 @@ uint16_t get_date(const char* word, uint16_t def) {
 
 void get_dates(uint16_t* earliest, uint16_t* latest) {
     *earliest = get_date("earliest", 0);
-    if (!escaped)
-        *latest = get_date("latest", 0xFFFF);
-    else
-        *latest = 0xFFFF;
+    // After Esc the command is abandoned: the latest date stays as it was.
+    if (!escaped) *latest = get_date("latest", 0xFFFF);
 }
 
 int check_blank(char* name) {

@@ -148,6 +148,7 @@ TEST_F(PromptTest, GetDates) {
     get_dates(&earliest, &latest);
     EXPECT_TRUE(escaped);
     EXPECT_EQ(earliest, 0);
+    EXPECT_EQ(latest, 5);           // left as it was
     EXPECT_EQ(test_keys_left(), 0); // the second date was not asked
 }
 
