@@ -167,12 +167,6 @@ void scr_init(int16_t* method) {
         }
         *method = scr.startup_method;
         con_set_interrupt_flag(&ctrlc_hit);
-        // The start-up runs before the settings get their defaults; an
-        // all-zero colour table would draw black on black.
-        bool colours_set = false;
-        for (int16_t v : settings.colour_table)
-            colours_set |= v != 0;
-        if (!colours_set) settings_defaults();
     }
     con_open();
     int16_t m = *method;

@@ -333,17 +333,13 @@ TEST(ScreenInit, KvddispSelectsTheStartupMethod) {
     unsetenv("KVDDISP");
 }
 
-TEST(ScreenInit, StartupBeforeTheSettingsHaveDefaults) {
+TEST(ScreenInit, AZeroSizeGivesTheStandardScreen) {
     test_console_start();
     unsetenv("KVDDISP");
-    settings.colour_table[0] = 0;
-    std::memset(settings.colour_table, 0, sizeof settings.colour_table);
     settings.screen_height = 0;
     settings.screen_width = 0;
     int16_t m = -1;
     scr_init(&m);
-    EXPECT_EQ(scr.attr[ATTR_NORMAL], 0x07);
-    EXPECT_EQ(scr.attr[ATTR_HIGH], 0x0F);
     EXPECT_EQ(scr.rows, 25);
     EXPECT_EQ(scr.cols, 80);
 }
