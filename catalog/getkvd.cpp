@@ -151,7 +151,11 @@ load_result loader::run() {
     for (uint32_t i = base_ns; i < tns; ++i) {
         if (!db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
         uint32_t on = base_nv + vol;
-        if (on >= tnv) {
+        if (!merge && i == 0) {
+            // The root stands for every volume: its index is no reference
+            // (a file without disks still has its root).
+            if (on >= tnv) on = 0;
+        } else if (on >= tnv) {
             // A disk beyond the table: the entry joins the disk before it.
             show_inconsistency(on);
             on = i > base_ns ? cat.subdirs[i - 1].vol : base_nv;

@@ -421,6 +421,31 @@ TEST_F(Loader, SubdirectoryOnADiskBeyondTheTableJoinsTheDiskBeforeIt) {
     expect_empty_catalogue();
 }
 
+TEST_F(Loader, ADatabaseOfOnlyTheRootEntryLoads) {
+    // What a split leaves in an output that got no disk: no volumes, the
+    // root entry, no files. The root stands for every volume, so its volume
+    // index is no reference into the (empty) volume table.
+    const std::string file = header("KORVALDA", "5.13", 0, 1, 0) + std::string("\0\0Root\n", 7);
+    add_volume("OLD");
+    cat.unsaved = true;
+    EXPECT_EQ(load(file, false), LOAD_OK);
+    EXPECT_FALSE(shown("Inconsistent"));
+    EXPECT_FALSE(cat.unsaved);
+    expect_empty_catalogue();
+
+    // A damaged root volume is no reference either: the root stays volume 0.
+    test_console_start(0);
+    tables(100, 50, 10);
+    add_volume("ONE");
+    add_rec("A", "", 0, 0);
+    cat.subdirs[0].vol = 5;
+    const std::string odd = encode_catalogue();
+    tables(100, 50, 10);
+    EXPECT_EQ(load(odd, false), LOAD_OK);
+    EXPECT_EQ(cat.subdirs[0].vol, 0);
+    EXPECT_EQ(cat.nv, 1);
+}
+
 TEST_F(Loader, SubdirectoryOnAnotherDiskIsReportedButKept) {
     add_volume("ONE");
     add_volume("TWO");
