@@ -92,19 +92,12 @@ static bool file_exists(const char* name) {
 }
 
 /// The host file a database name stands for: a host path as it is; on a
-/// directory drive the path below the drive's root ('\\' made '/'); empty
-/// for a drive that cannot take a new file (an image, an empty drive).
+/// directory drive the host file below the drive's root that the DOS name
+/// stands for (short names mapped back); empty for a drive that cannot take
+/// a new file (an image, an empty drive, a missing directory).
 static std::string host_file_name(const char* name) {
-    const int drive = drive_of(name);
-    if (drive == 0) return name;
-    const std::string root = drive_disk_path(drive);
-    struct stat st;
-    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    std::string rest = name + 2;
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
-    return root + rest;
+    std::string host;
+    return drive_host_path(name, host) ? host : std::string();
 }
 
 void save_db() {
@@ -147,6 +140,7 @@ void save_db() {
                     return;
                 }
                 show_msg("Erasing old .BAK file", MSG_QUIET | MSG_NOWAIT);
+                scr_newline(1);
             }
             if (std::rename(host.c_str(), host_bak.c_str()) != 0) {
                 show_msgf(0, "Unable to rename %s as %s, new file not saved", name, bak);

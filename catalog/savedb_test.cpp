@@ -78,6 +78,21 @@ TEST_F(Save, ANameOnADirectoryDriveIsWrittenBelowItsRoot) {
         << "an unmapped drive takes no file";
 }
 
+TEST_F(Save, ANameOnADirectoryDriveFindsTheHostFileItStandsFor) {
+    // The drive shows host files by their short names in upper case; saving
+    // under that name replaces (and backs up) the host file, not a second
+    // file beside it.
+    drive_map_load(("Y=" + dir).c_str());
+    mkdir((dir + "/cat").c_str(), 0755);
+    write_file(dir + "/cat/korvalda.dir", "previous");
+    save("Y:\\CAT\\KORVALDA.DIR");
+    EXPECT_EQ(read_file(dir + "/cat/korvalda.dir"), encode_catalogue());
+    EXPECT_EQ(read_file(dir + "/cat/KORVALDA.BAK"), "previous");
+    EXPECT_FALSE(exists(dir + "/cat/KORVALDA.DIR"));
+    EXPECT_FALSE(exists(dir + "/CAT"));
+    drive_map_load("");
+}
+
 TEST_F(Save, AnEmptyCatalogueIsRefused) {
     tables(100, 50, 10);
     cat.unsaved = true;
@@ -120,6 +135,9 @@ TEST_F(Save, BackupRotation) {
     save(dir + "/AB.DIR");
     EXPECT_TRUE(shown("Erasing old .BAK file"));
     EXPECT_TRUE(shown("Old file renamed " + dir + "/AB.BAK"));
+    EXPECT_NE(test_stream_text().find("Erasing old .BAK file\nOld file renamed"), std::string::npos)
+        << "the erase notice is a line of its own:\n"
+        << test_stream_text();
     EXPECT_EQ(read_file(dir + "/AB.BAK"), "previous");
     EXPECT_EQ(read_file(dir + "/AB.DIR"), encode_catalogue());
     EXPECT_FALSE(cat.unsaved);
