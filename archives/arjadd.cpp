@@ -8,6 +8,7 @@
 #include "archives/members.h"
 #include "catalog/catalog.h"
 #include "config/settings.h"
+#include "platform/dir_drive.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ constexpr size_t arj_first_max = 53;
 constexpr size_t arj_basic_max = 2600;
 constexpr uint8_t arj_id0 = 0x60, arj_id1 = 0xEA;
 
-// Archives made on these hosts keep a Unix time at +8 instead of a DOS one.
+// Archives made on these hosts keep a Unix time at +8 instead of a DOS one;
+// it becomes the local date and time, as a file of the host's own disks does.
 constexpr uint8_t host_unix = 2, host_next = 8;
 
 // File types that are stored files; directories (3) and labels (4, 5) are not.
@@ -140,7 +142,7 @@ int arjadd(const char* pattern, const char* name, int mode) {
             stored[n] = 0;
             uint16_t date = read_le16(h + arj_date), time = read_le16(h + arj_time);
             if (h[arj_host_os] == host_unix || h[arj_host_os] == host_next)
-                unix_to_dos(read_le32(h + arj_time), date, time);
+                dos_date_time(read_le32(h + arj_time), &date, &time);
             file_rec* rec = member_slot(archive, stored, nullptr, true, date, time,
                                         read_le32(h + arj_orig_size));
             if (!rec) return done();

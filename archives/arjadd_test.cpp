@@ -9,6 +9,8 @@ const name_rule arj_rule{'/', true};
 }
 
 TEST(ArjAdd, MembersMatchTheLister) {
+    // The lister gives the instants in UTC; the fixtures hold Unix times.
+    const scoped_tz utc("UTC0");
     for (const char* name : {"PATHS.ARJ", "SET.ARJ", "SET.A01", "SET.A02"}) {
         for (bool comments : {false, true}) {
             SCOPED_TRACE(std::string(name) + (comments ? " with comments" : ""));
@@ -24,6 +26,7 @@ TEST(ArjAdd, MembersMatchTheLister) {
 }
 
 TEST(ArjAdd, PathsCommentsAndUnixTimes) {
+    const scoped_tz utc("UTC0");
     const int archive = start("PATHS.ARJ", true);
     run(arjadd, "PATHS.ARJ");
     ASSERT_EQ(cat.nf, archive + 4);
@@ -36,6 +39,52 @@ TEST(ArjAdd, PathsCommentsAndUnixTimes) {
     EXPECT_EQ(comment_of(archive + 3),
               "A member comment that is longer than sixty-four characters, so i");
     EXPECT_EQ(comment_of(archive), "ARJ archive comment");
+}
+
+// A Unix host's time becomes the local date and time, as `arj l` shows it
+// under the same time zone; a DOS host's field is taken as it is.
+TEST(ArjAdd, UnixHostTimesAreLocalTimes) {
+    struct zone {
+        const char* tz;
+        uint16_t readme_date, readme_time, short_date, short_time;
+    };
+    const zone zones[] = {
+        {"UTC0", pack_date(1999, 12, 31), pack_time(23, 59, 58), pack_date(2020, 1, 2),
+         pack_time(3, 4, 5)},
+        {"EST5EDT,M3.2.0,M11.1.0", pack_date(1999, 12, 31), pack_time(18, 59, 58),
+         pack_date(2020, 1, 1), pack_time(22, 4, 5)},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", pack_date(2000, 1, 1), pack_time(0, 59, 58),
+         pack_date(2020, 1, 2), pack_time(4, 4, 5)},
+    };
+    for (const zone& z : zones) {
+        SCOPED_TRACE(z.tz);
+        const scoped_tz tz(z.tz);
+        const int archive = start("PATHS.ARJ", false);
+        run(arjadd, "PATHS.ARJ");
+        ASSERT_EQ(cat.nf, archive + 4);
+        EXPECT_EQ(cat.files[archive + 1].date, z.readme_date);
+        EXPECT_EQ(cat.files[archive + 1].time, z.readme_time);
+        EXPECT_EQ(cat.files[archive + 3].date, z.short_date);
+        EXPECT_EQ(cat.files[archive + 3].time, z.short_time);
+    }
+
+    std::string bytes = read_bytes(fixture_dir() + "PATHS.ARJ");
+    const size_t main_size =
+        static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned char>(bytes[3]) << 8);
+    const size_t first = 4 + main_size + 4 + 2;
+    ASSERT_EQ(bytes[first + 4 + 3], 2); // made on a Unix host
+    bytes[first + 4 + 3] = 0;           // now a DOS host: the field is a DOS date and time
+    const scoped_tz tz("EST5EDT,M3.2.0,M11.1.0");
+    const int archive = start("DOS.ARJ", false);
+    const std::string pattern = temp_pattern("DOS.ARJ", bytes);
+    arjadd(pattern.c_str(), "DOS.ARJ", 1);
+    ASSERT_EQ(cat.nf, archive + 4);
+    const auto word = [&](size_t at) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    EXPECT_EQ(cat.files[archive + 1].time, word(first + 4 + 8));
+    EXPECT_EQ(cat.files[archive + 1].date, word(first + 4 + 10));
 }
 
 TEST(ArjAdd, OnlyCommentsModeTakesTheArchiveComment) {

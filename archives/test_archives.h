@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -208,6 +209,27 @@ inline void expect_members(int archive, const listing& l, name_rule rule, bool c
                   comments ? cleaned(m.comment) : "");
     }
 }
+
+/// Sets the time zone (a POSIX TZ value) for the life of the object, so
+/// that host times turned into local DOS times do not depend on the machine.
+struct scoped_tz {
+    std::string old;
+    bool had;
+    explicit scoped_tz(const char* tz) {
+        const char* was = std::getenv("TZ");
+        had = was != nullptr;
+        if (had) old = was;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~scoped_tz() {
+        if (had)
+            setenv("TZ", old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+};
 
 /// Runs `reader` on a fixture of the folder.
 inline int run(archive_reader reader, const char* name, int mode = 1) {
