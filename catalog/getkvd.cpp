@@ -183,12 +183,12 @@ load_result loader::read_files(bool release1) {
         uint8_t raw[25] = {};
         const size_t got = db_read_some(r, raw, sizeof raw);
         db_decode_file(DB_STANDARD, raw, &failing);
-        if (got < sizeof raw) {
-            if (got < 23) failing.vol = UINT32_MAX; // the volume word was not reached
-            return read_failure();
-        }
+        // The volume in the catalogue's numbering, for the messages; none
+        // when the volume word was not reached.
+        failing.vol = got < 23 ? UINT32_MAX : failing.vol + base_nv;
+        if (got < sizeof raw) return read_failure();
 
-        uint32_t vol = failing.vol + base_nv;
+        uint32_t vol = failing.vol;
         uint32_t dir = failing.dir;
         bool member = failing.member;
         if (merge) {
@@ -197,7 +197,6 @@ load_result loader::read_files(bool release1) {
             else if (dir > 0)
                 dir += base_ns - 1;
         }
-        failing.vol = vol;
         const int marker = db_read_byte(r);
         if (marker < 0) return read_failure();
 

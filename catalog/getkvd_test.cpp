@@ -148,6 +148,24 @@ TEST_F(Loader, ReadErrorNamesTheIndicesAndTheLastGoodRecord) {
     expect_empty_catalogue();
 }
 
+TEST_F(Loader, AFailedMergeNamesTheMergedDisksInTheLastGoodLine) {
+    add_volume("NEWDISK");
+    add_rec("ONE", "TXT", 0, 0);
+    add_rec("TWO", "TXT", 0, 0);
+    const std::string file = encode_catalogue();
+    const size_t two = file.find(std::string("TWO\0", 4));
+    tables(100, 50, 10);
+    sample();
+    const std::string before = encode_catalogue();
+    // Cut after the volume word of TWO.TXT: its disk is known, in the
+    // catalogue's numbering (volume 3, not volume 0 of the catalogue).
+    EXPECT_EQ(load(file.substr(0, two + 24), true, "  "), LOAD_READ_ERROR);
+    EXPECT_TRUE(shown("Error reading database, nv, ns, nf = 3, -1, 11."));
+    EXPECT_TRUE(shown("Last good, first bad: ONE.TXT on NEWDISK     and TWO.TXT on NEWDISK    "))
+        << test_stream_text();
+    EXPECT_EQ(encode_catalogue(), before);
+}
+
 TEST_F(Loader, CountsAtCapacityLoadAndOneMoreIsTooLarge) {
     sample();
     const std::string data = encode_catalogue(); // 10 files, 4 subdirectories, 3 disks
