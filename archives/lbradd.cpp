@@ -14,8 +14,9 @@ namespace {
 // Directory entry, 32 bytes, four per 128-byte sector; entry 0 describes
 // the directory itself:
 //  +0 status (0 active, 0xFF free: end)  +1 name (8)  +9 ext (3)  +12 index (2)
-//  +14 length in sectors (2)  +16 text date (16, text-date form)
-//  +18 creation day (2, day 1 = 1 Jan 1978)  +22 creation time (2)  +26 pad count
+//  +14 length in sectors (2)  +16 text date (16, text-date form: it fills
+//  the rest of the entry)  standard form: +18 creation day (2, day 1 =
+//  1 Jan 1978)  +22 creation time (2)  +26 pad count
 constexpr size_t lbr_entry = 32;
 constexpr size_t lbr_name = 1;
 constexpr size_t lbr_ext = 9;
@@ -71,9 +72,10 @@ void lbr_text_to_dos(const char* text, uint16_t& date, uint16_t& time) {
     // A two-digit year: 80-99 are 1980-1999, 0-79 are 2000-2079.
     const int full = year >= 80 ? 1900 + year : 2000 + year;
     const unsigned bits = static_cast<unsigned>(full - 1980) & 0x7F;
-    date = static_cast<uint16_t>((bits << 9) |
-                                 (static_cast<unsigned>(month * 32 + (day & 31)) & 0x1FF));
-    time = static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
+    // Unsigned arithmetic: the fields of a damaged entry may hold any number.
+    const auto u = [](int v) { return static_cast<unsigned>(v); };
+    date = static_cast<uint16_t>((bits << 9) | ((u(month) * 32u + (u(day) & 31u)) & 0x1FFu));
+    time = static_cast<uint16_t>(u(hour) * 2048u + u(minute) * 32u + u(second) / 2u);
 }
 
 int lbradd(const char* pattern, const char* name, int) {
@@ -116,8 +118,11 @@ int lbradd(const char* pattern, const char* name, int) {
             date = lbr_day_to_dos(read_le16(e + lbr_day));
             time = read_le16(e + lbr_time);
         }
+        // The text-date form's date text fills offsets 16-31, so its entries
+        // have no pad count: the member is its whole sectors.
         const uint32_t whole = static_cast<uint32_t>(read_le16(e + lbr_length)) * 128u;
-        const uint32_t size = whole > e[lbr_pad] ? whole - e[lbr_pad] : 0;
+        const uint32_t pad = text_dates ? 0 : e[lbr_pad];
+        const uint32_t size = whole > pad ? whole - pad : 0;
         char stored[13];
         std::snprintf(stored, sizeof stored, "%s.%s", base, ext);
         file_rec* rec = member_slot(archive, stored, nullptr, false, date, time, size);

@@ -61,6 +61,33 @@ TEST(LbrAdd, TextDateForm) {
     EXPECT_EQ(cat.files[archive + 1].time, pack_time(12, 30, 44));
     EXPECT_EQ(cat.files[archive + 2].date, pack_date(2003, 1, 2)); // two-digit year 03
     EXPECT_EQ(cat.files[archive + 2].time, pack_time(9, 8, 7));
+    // The date text covers offset 26 (a ':' there), so there is no pad count:
+    // 2 sectors and 1 sector.
+    EXPECT_EQ(cat.files[archive + 1].size, 256u);
+    EXPECT_EQ(cat.files[archive + 2].size, 128u);
+}
+
+TEST(LbrAdd, TextDatesOfAnyNumbers) {
+    struct sample {
+        const char* text;
+        uint16_t date, time;
+    };
+    const sample cases[] = {
+        {"12/31/9923:59:59", pack_date(1999, 12, 31), pack_time(23, 59, 58)},
+        {"01/01/8000:00:00", pack_date(1980, 1, 1), 0},
+        {"12/31/7923:59:58", pack_date(2079, 12, 31), pack_time(23, 59, 58)},
+        // A damaged entry: numbers far out of range give some date, no fault.
+        {"1/1/8099999999:9", 0, 0},
+        {"99999/99999/99:9", 0, 0},
+    };
+    for (const sample& c : cases) {
+        uint16_t date = 1, time = 1;
+        lbr_text_to_dos(c.text, date, time);
+        if (c.date || c.time) {
+            EXPECT_EQ(date, c.date) << c.text;
+            EXPECT_EQ(time, c.time) << c.text;
+        }
+    }
 }
 
 TEST(LbrAdd, StatusFreeEndsTheDirectory) {
