@@ -118,6 +118,9 @@ int lzhadd(const char* pattern, const char* name, int) {
             // The header size covers every byte of the header after the first
             // two, extension bytes included.
             next = start + 2 + h[0] + static_cast<int64_t>(csize);
+            // A header size that does not even cover the name would lead the
+            // walk back into the header just read.
+            if (next < dos_tell(f)) return report(corrupt);
         }
         stored[name_len] = 0;
         if (directory && level <= 2) {

@@ -87,6 +87,20 @@ TEST(LzhAdd, LevelTwoExtendedHeadersAreWalked) {
     EXPECT_NE(shown().find("corrupted"), std::string::npos);
 }
 
+TEST(LzhAdd, HeaderSizeShorterThanItsNameIsCorrupted) {
+    // A level-0 header whose size byte ends before its name: the next header
+    // would lie inside this one. The first member's data is empty so that
+    // the size alone decides.
+    std::string bytes = read_bytes(fixture_dir() + "LEVEL0.LZH");
+    bytes[7] = bytes[8] = bytes[9] = bytes[10] = 0;
+    bytes[0] = 10;
+    const int archive = start("SH.LZH", false);
+    const std::string pattern = temp_pattern("SH.LZH", bytes);
+    lzhadd(pattern.c_str(), "SH.LZH", 1);
+    EXPECT_EQ(cat.nf, archive + 1);
+    EXPECT_NE(shown().find("SH.LZH is corrupted or not an LZH archive"), std::string::npos);
+}
+
 TEST(LzhAdd, EveryTruncationEndsCleanly) {
     for (const char* name : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
         const std::string whole = read_bytes(fixture_dir() + name);
