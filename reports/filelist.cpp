@@ -155,13 +155,14 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
                         sep, static_cast<unsigned>(parts[2]));
         }
     }
-    if (show_time()) {
+    // The export record takes each of these fields by its own setting.
+    if (settings.time_field) {
         if (id)
             line_printf("%c%c", sep, sep);
         else
             line_printf("%c%u%c%u", sep, d.hours, sep, d.minutes);
     }
-    if (show_seconds()) {
+    if (settings.seconds_field) {
         if (id)
             line_printf("%c", sep);
         else
@@ -210,7 +211,6 @@ int append_field(const char* text, int delimiter, int enabled, int may_continue,
         room = length + 2 + (delimiter ? 2 : 0);
     }
     if (width > 0) room = width + 2;
-    if (room <= 0) return 0;
 
     for (;;) {
         if (may_continue) {
@@ -222,10 +222,9 @@ int append_field(const char* text, int delimiter, int enabled, int may_continue,
                 break;
             }
         }
-        // Padding alone (an empty field of fixed width) is not worth a line.
-        if (length == 0) return lines;
-        // A continuation line: the field moves there whole, and is cut at the
-        // page width if it still does not fit.
+        // A continuation line: the field moves there whole (an empty field
+        // of fixed width keeps its column there too), and is cut at the page
+        // width if it still does not fit.
         truncate = 1;
         may_continue = 1;
         line_rtrim();

@@ -231,10 +231,10 @@ TEST_F(FileListTest, AppendFieldPlacesWrapsAndCuts) {
         {"abc", "", 1, 1, 0, 0, 80, 0, 0, "abc", 0},
         {"abc", nullptr, 1, 0, 0, 5, 80, 0, 0, "abc", 0},
         {"abc", nullptr, 1, 1, 0, 5, 80, 0, 0, "abc       ", 0},
-        // An empty field past the limit starts no empty continuation line,
-        // nor does its padding alone.
-        {"abcdefghij", "", 0, 1, 0, 0, 5, 0, 0, "abcdefghij", 0},
-        {"abcdefghij", "", 0, 1, 0, 4, 12, 0, 0, "abcdefghij", 0},
+        // An empty field past the limit moves to a continuation line like
+        // any other; with a fixed width its column stays reserved there.
+        {"abcdefghij", "", 0, 1, 0, 0, 5, 0, 0, "abcdefghij\n    ", 1},
+        {"abcdefghij", "", 0, 1, 0, 4, 12, 0, 0, "abcdefghij\n          ", 1},
         {"abcdefghij", "", 0, 1, 0, 4, 15, 0, 1, "abcdefghij     ", 0},
         // Padding stops after 64 blanks.
         {"", "a", 0, 1, 0, 100, 200, 0, 0, "  a", 0},
@@ -310,8 +310,19 @@ TEST_F(FileListTest, ExportRecords) {
     EXPECT_EQ("FORMAT,COM,*,22923,90,12,31,9,5,2", output.line);
     format_file_fixed(8, 1, 1);
     EXPECT_EQ("FORMAT,COM, ,22923,90,12,31,9,5,2", output.line);
+    // Each time field goes by its own setting, unlike the printed columns.
+    settings.duplicate_flag_field = 0;
+    settings.date_field = 0;
+    format_file_fixed(8, 1, 1);
+    EXPECT_EQ("FORMAT,COM,22923,9,5,2", output.line);
+    format_file_fixed(0, -1, 1);
+    EXPECT_EQ(",.ID,,,,", output.line);
+    settings.date_field = 1;
+    settings.time_field = 0;
+    format_file_fixed(8, 1, 1);
+    EXPECT_EQ("FORMAT,COM,22923,90,12,31,2", output.line);
     output.field_sep = ' ';
-    settings.size_field = settings.date_field = 0;
+    settings.size_field = settings.date_field = settings.seconds_field = 0;
     format_file_fixed(8, 1, 1);
     EXPECT_EQ("FORMAT COM", output.line);
 }
