@@ -154,7 +154,6 @@ void vollist(int mode) {
                     close_output(0);
                     break;
                 }
-                if (mode == VOLLIST_DUPLICATES && !listed) break;
                 if (screen_pager(i, page, 1, list)) break;
                 line = 0;
                 vol_header(to_screen, page, line, mode == VOLLIST_DUPLICATES);
@@ -211,9 +210,6 @@ void vollist(int mode) {
     abandon_output();
     std::free(list);
     std::free(sources);
-    if (mode == VOLLIST_DUPLICATES && !listed) {
-        // Said before the pause, so that the operator sees it.
-        scr_puts("\nNo duplicated volume names found", 1);
-        menu_pause();
-    }
+    // After the pause: it stays below the menu until the next command.
+    if (mode == VOLLIST_DUPLICATES && !listed) scr_puts("\nNo duplicated volume names found", 1);
 }

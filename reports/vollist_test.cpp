@@ -219,7 +219,12 @@ TEST_F(VolListTest, DuplicateCheck) {
     test_console_start();
     std::memcpy(cat.vols[2].name, "THIRD      ", 11);
     test_keys("k");
+    // The listing ends with its pause; the message comes after it.
+    std::string at_pause;
+    test_before_key([&](int) { at_pause = test_screen(); });
     vollist(VOLLIST_DUPLICATES);
+    EXPECT_NE(std::string::npos, at_pause.find("Hit any key to return to menu..."));
+    EXPECT_EQ(std::string::npos, at_pause.find("No duplicated volume names found"));
     std::string screen = test_screen();
     EXPECT_NE(std::string::npos, screen.find("Checking for duplicate volume names"));
     EXPECT_NE(std::string::npos, screen.find("No duplicated volume names found"));
