@@ -644,6 +644,24 @@ TEST_F(FileListTest, SelectSortPrintEndToEnd) {
     EXPECT_EQ("---K.SV.-R.-CFF-T-T.-O.-G.\f", firsts) << read_file(name);
 }
 
+TEST_F(FileListTest, ScreenUsesTheBlankLineDefaultWithoutAsking) {
+    f.disk("GROUPS");
+    f.file("A", "COM", 0, 0, 1);
+    f.file("B", "COM", 0, 0, 2);
+    f.file("C", "EXE", 0, 0, 3);
+    f.select_all();
+    const int16_t keys[] = {SK_EXTENSION};
+    set_sort_keys(keys, 1);
+    test_keys("Sk");  // the destination, then the key for the final pause
+    print_listing(LIST_PRINT);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_EQ(std::string::npos, test_screen().find("How many blank lines"));
+    EXPECT_EQ(0u, test_row(2).find("A        COM"));
+    EXPECT_EQ(0u, test_row(3).find("B        COM"));
+    EXPECT_EQ("", test_row(4));
+    EXPECT_EQ(0u, test_row(5).find("C        EXE"));
+}
+
 TEST_F(FileListTest, QuickFindListsOnTheScreenWithoutQuestions) {
     golden_catalogue(f);
     test_keys("*.COM\r\r");  // the file specifications, then the listing's pause
