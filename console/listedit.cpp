@@ -240,7 +240,9 @@ filespec_node* GET_LIST(filespec_node** list, int mode) {
         if (k == KEY_ENTER) {
             if (!ls.full_screen && !text[0]) return finish(list);
             store(text);
-            place_at(ls.current);
+            // Ctrl-R may have shortened the list since the last entry was
+            // stored: the free place after the last entry is the furthest.
+            place_at(ls.current < ls.count ? ls.current : ls.count);
             if (ls.column >= list_cols) ls.column = 0;
             continue;
         }

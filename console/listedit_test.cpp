@@ -219,6 +219,21 @@ TEST_F(ListEditTest, CtrlRCompactsAndRedraws) {
     EXPECT_EQ(texts(list), "B.TXT");
 }
 
+TEST_F(ListEditTest, EnterAfterCtrlRStaysWithinTheList) {
+    list = make_list({{"A", "TXT"}, {"", ""}, {"B", "TXT"}});
+    test_key(key_ctrl('R')); // two entries left; the place follows to (0,2)
+    test_keys("\r");         // nothing typed: on to the free place
+    test_keys("c\r");
+    std::string shown;
+    test_before_key([&](int left) {
+        if (left == 1) shown = test_row(2) + "|" + test_row(3);
+    });
+    test_key(KEY_F10);
+    GET_LIST(&list, 1);
+    EXPECT_EQ(texts(list), "A.TXT B.TXT C.");
+    EXPECT_EQ(shown, "C.|"); // shown where it was stored, not a row further
+}
+
 TEST_F(ListEditTest, ColumnsWrapAndClamp) {
     std::vector<std::pair<const char*, const char*>> many;
     static char names[45][9];
