@@ -128,7 +128,7 @@ void vollist(int mode) {
         }
         for (int v = 0; v < count; ++v) sources[v] = -1;
         cat.sel_valid = false;
-        scr_puts("\nPrint volume comments and categories? ", 1);
+        scr_puts("Print volume comments and categories? ", 1);
         comments = yes_no(0) == 1;
         if (comments) fill_disk_comments(sources);
     }

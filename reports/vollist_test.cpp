@@ -123,6 +123,10 @@ TEST_F(VolListTest, EscapeListsNothing) {
     test_keys("1N\x1b");
     vollist(VOLLIST_ASK);
     EXPECT_EQ(0, test_keys_left());
+    // The comments question follows on the line after the order answer.
+    const std::string screen = test_screen();
+    EXPECT_NE(std::string::npos, screen.find("Enter option 0,1,2,3,U or ESC: 1\nPrint volume comments and categories? N"))
+        << screen;
     EXPECT_EQ(1, volume_order);
 }
 
