@@ -84,11 +84,20 @@ save_result write_database_file(const char* name) {
     return save_finish(&job);
 }
 
+/// A file that can be opened for reading; a directory is none (it is
+/// neither backed up nor replaced).
 static bool file_exists(const char* name) {
+    struct stat st;
+    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+static bool is_directory(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /// The host file a database name stands for: a host path as it is; on a
@@ -127,7 +136,7 @@ void save_db() {
     }
     if (check_drive(name)) return;
     const std::string host = host_file_name(name), host_bak = host_file_name(bak);
-    if (host.empty()) {
+    if (host.empty() || is_directory(host.c_str())) {
         show_msgf(0, "Unable to open file %s for output", name);
         return;
     }

@@ -93,6 +93,24 @@ TEST_F(Save, ANameOnADirectoryDriveFindsTheHostFileItStandsFor) {
     drive_map_load("");
 }
 
+TEST_F(Save, ADirectoryOfThatNameIsNeitherBackedUpNorReplaced) {
+    mkdir((dir + "/AB.DIR").c_str(), 0755);
+    write_file(dir + "/AB.DIR/inside", "kept");
+    save(dir + "/AB.DIR", " ");
+    EXPECT_TRUE(shown("Unable to open file " + dir + "/AB.DIR for output"));
+    EXPECT_EQ(read_file(dir + "/AB.DIR/inside"), "kept");
+    EXPECT_FALSE(exists(dir + "/AB.BAK"));
+    EXPECT_TRUE(cat.unsaved);
+
+    // A directory with the backup name is not erased; the rename onto it fails.
+    mkdir((dir + "/CD.BAK").c_str(), 0755);
+    write_file(dir + "/CD.DIR", "previous");
+    save(dir + "/CD.DIR", " ");
+    EXPECT_TRUE(shown("new file not saved"));
+    EXPECT_EQ(read_file(dir + "/CD.DIR"), "previous");
+    EXPECT_TRUE(cat.unsaved);
+}
+
 TEST_F(Save, AnEmptyCatalogueIsRefused) {
     tables(100, 50, 10);
     cat.unsaved = true;
