@@ -320,6 +320,35 @@ TEST_F(MenuEngine, DriveLetterAcceptsOnlyLettersAndSetsBothTexts) {
     EXPECT_EQ(test_row(4).find("Q "), static_cast<size_t>(col(20)));
 }
 
+TEST_F(MenuEngine, HotKeysComeBeforeATypedKeyStartsAnEdit) {
+    test_key(KEY_RIGHT); // "Drive"
+    test_keys("u");      // the hot key of "Run it": runs it, the letter stays
+    test_key(KEY_RIGHT); // back on "Drive"
+    test_keys("t");      // the hot key of "Text": edits that text instead
+    test_keys("x\r");
+    test_keys("\x1b");
+    run();
+    EXPECT_EQ(drive_letter, 'A');
+    EXPECT_EQ(count_code(40), 1);
+    EXPECT_STREQ(text_value, "x");
+}
+
+TEST_F(MenuEngine, ReturnCommandWritesBelowTheBoxAfterClearingIt) {
+    // The return item's command writes from the work area's first row, as a
+    // command item's does, not at its own place inside the box.
+    static std::string below_box, item_row;
+    on_command = [] {
+        below_box = test_row(sub_menu[0].nav[3] + 1);
+        item_row = test_row(sub_menu[2].row);
+    };
+    test_keys("s\x1b"); // the submenu's return item runs command 42
+    test_keys("\x1b");
+    run();
+    ASSERT_EQ(count_code(42), 1);
+    EXPECT_EQ(below_box, "output of a command");
+    EXPECT_EQ(item_row.find("output"), std::string::npos);
+}
+
 TEST_F(MenuEngine, ChoicesCycleAndADamagedIndexRestarts) {
     test_keys("ccc");
     test_keys("\x1b");
