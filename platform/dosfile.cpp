@@ -1,5 +1,7 @@
 #include "platform/dosfile.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <new>
 
@@ -26,6 +28,9 @@ dos_file* dos_open(const char* path) {
         if (!f) drive_file_ops->close(h);
         return f;
     }
+    // A directory opens for reading on this host but is no file here.
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
     std::FILE* fp = std::fopen(path, "rb");
     if (!fp) return nullptr;
     dos_file* f = new (std::nothrow) dos_file{fp, nullptr, 0};
