@@ -9,9 +9,11 @@
 #include "archives/archive_types.h"
 #include "catalog/catalog.h"
 #include "config/settings.h"
+#include "console/keyboard.h"
 #include "console/names.h"
 #include "console/screen.h"
 #include "indexing/drive_access.h"
+#include "platform/console_io.h"
 #include "platform/disks.h"
 #include "platform/memory.h"
 
@@ -56,6 +58,20 @@ bool memory_low() {
     static unsigned calls = 0;
     if (calls++ % 256 == 0) last = available_memory();
     return last < low_memory;
+}
+
+/// The Ctrl-Break check after each listed name: a Ctrl-C waiting at the
+/// keyboard sets ctrlc_hit; any other key stays for the next read.
+void check_break() {
+    if (!con_key_ready()) return;
+    const uint16_t code = con_read_key();
+    const uint8_t ch = static_cast<uint8_t>(code & 0xFF);
+    if (ch == KEY_CTRL_C) {
+        ctrlc_hit = 1;
+        return;
+    }
+    push_key(ch);
+    if (ch == 0) push_key(static_cast<uint8_t>(code >> 8));
 }
 
 char* auto_category_copy() {
@@ -119,6 +135,7 @@ char* FILEDIRX(const char* pattern, int attribute, int listing) {
             listing_line();
             scr_spaces(2, 1);
             scr_putline(e.name, 1);
+            check_break();
             continue;
         }
         // A loaded database may fill the table exactly: check before writing.

@@ -252,6 +252,56 @@ TEST_F(Indexing, ReplacementCarriesCommentsOver) {
     EXPECT_EQ(comments.size(), 2u);
 }
 
+TEST_F(Indexing, CarryingOverIntoAndOutOfArchives) {
+    using test_catalog::add_dir;
+    using test_catalog::add_rec;
+    test_catalog::add_volume("OLD");
+    const int d0 = add_dir("\\DOCS", 0);
+    const int oz = add_rec("OLD", "ZIP", 0, d0);
+    struct {
+        const char* name;
+        int old_member; // 1: the old record is a member of OLD.ZIP
+        int new_member; // 1: the new one is a member of the new disk's archive
+        bool same_size_date;
+        const char* want; // the comment the new record ends up with
+    } cases[] = {
+        {"README", 0, 0, false, "README"},    // same place, new size: kept
+        {"INTO", 0, 1, true, "INTO"},         // into an archive, unchanged: kept
+        {"INTOCHG", 0, 1, false, nullptr},    // into an archive, changed: lost
+        {"OUTOF", 1, 0, true, "OUTOF"},       // out of an archive, unchanged: kept
+        {"OUTOFCHG", 1, 0, false, nullptr},   // out of an archive, changed: lost
+        {"OTHERARC", 1, 1, true, nullptr},    // member of an archive of another name: lost
+    };
+    for (const auto& c : cases) {
+        const int o = add_rec(c.name, "TXT", 0, d0, c.name, nullptr, c.old_member ? oz : -1);
+        cat.files[o].size = 100;
+        cat.files[o].date = 0x2000;
+    }
+    add_rec("", "ID", 0, 0, "disk comment", "DISKCAT");
+    const unsigned nf0 = cat.nf;
+    test_catalog::add_volume("OLD");
+    const int d1 = add_dir("\\DOCS", 1);
+    const int nz = add_rec("NEW", "ZIP", 1, d1);
+    for (const auto& c : cases) {
+        const int n = add_rec(c.name, "TXT", 1, d1, nullptr, nullptr, c.new_member ? nz : -1);
+        cat.files[n].size = c.same_size_date ? 100 : 101;
+        cat.files[n].date = 0x2000;
+    }
+    const int id = add_rec("", "ID", 1, 0, "own comment", "AUTO");
+    ASSERT_EQ(carry_comments(0, nf0), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const file_rec& f = cat.files[nz + 1 + i];
+        if (cases[i].want)
+            EXPECT_STREQ(f.comment, cases[i].want) << f.name;
+        else
+            EXPECT_EQ(f.comment, nullptr) << f.name;
+    }
+    // A comment already there stays; the old category replaces the automatic one.
+    EXPECT_STREQ(cat.files[id].comment, "own comment");
+    EXPECT_STREQ(cat.files[id].category, "DISKCAT");
+    EXPECT_EQ(cat.files[nz].comment, nullptr);
+}
+
 TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     const std::string img = image("s.img", "ABC");
     map("A=" + img);
@@ -286,12 +336,15 @@ TEST_F(Indexing, HiddenAndBackedUpFilters) {
     test_catalog::tables(3000, 600, 300);
     settings.index_hidden_files = 1;
     settings.ignore_backed_up = 1;
+    // A root file whose archive attribute is clear is left out as well.
+    shell("mattrib -i '" + img + "' -a ::/data.bin");
     test_keys(" x");
     diskadd(DISKADD_INDEX);
     // mmd makes directories without the archive bit: none is entered.
     std::vector<std::string> want = {"Root||ID|0|0000-00-00|0:00"};
     for (const std::string& l : expected_from_mdir(img))
-        if (l.rfind("Root|", 0) == 0 && l != want[0]) want.push_back(l);
+        if (l.rfind("Root|", 0) == 0 && l != want[0] && l.rfind("Root|DATA|", 0) != 0)
+            want.push_back(l);
     EXPECT_EQ(records(), want);
     EXPECT_EQ(vol(0).subdirs, 0);
 }
@@ -354,6 +407,16 @@ TEST_F(Indexing, DrivesAlternateFromTheFirst) {
     EXPECT_STREQ(vol(0).name, "ONA        ");
     EXPECT_STREQ(vol(1).name, "ONB        ");
     EXPECT_NE(test_screen().find("read next disk from drive B"), std::string::npos);
+
+    // A listing with "D" does not flip the toggle: the next disk still comes from A:.
+    map("A=" + image("u.img", "") + ";B=" + tmp.path + "/b.img");
+    scr_clear(1); // the listing fits on the screen: no "--More--"
+    test_keys(" D EhandA\r x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 3) << test_screen(); // ONB read again replaces the first copy
+    EXPECT_STREQ(vol(1).name, "HANDA      ");
+    EXPECT_STREQ(vol(2).name, "ONB        ");
+    EXPECT_EQ(test_keys_left(), 0);
 }
 
 TEST_F(Indexing, DummyEntries) {
@@ -425,6 +488,25 @@ TEST_F(Indexing, ListingPausesWhenTheScreenIsFull) {
     // The first page went when "--More--" cleared the screen.
     EXPECT_EQ(test_screen().find("Volume is not labeled"), std::string::npos) << test_screen();
     EXPECT_NE(test_screen().find("  F9"), std::string::npos) << test_screen();
+}
+
+TEST_F(Indexing, CtrlCTypedDuringAListingStopsItAtOnce) {
+    scratch_dir host;
+    std::string cmd = "cd '" + host.path + "' && mkdir SUB && touch SUB/inner";
+    for (int i = 0; i < 40; ++i)
+        cmd += " && touch f" + std::to_string(i);
+    shell(cmd);
+    map("A=" + host.path);
+    test_key(KEY_CTRL_C); // typed while the names scroll by, before any pause
+    diskadd(DISKADD_LIST);
+    EXPECT_EQ(test_keys_left(), 0);
+    const std::string screen = test_screen();
+    // Stopped after the first name, without a "--More--" pause clearing the screen.
+    EXPECT_NE(screen.find("Volume is not labeled"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("  F0"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("  F1"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("SUB"), std::string::npos) << screen;
+    ctrlc_hit = 0;
 }
 
 TEST_F(Indexing, DirectoryDrive) {

@@ -131,6 +131,44 @@ TEST(DirDrive, DirectoryThatVanishesDuringTheWalk) {
     EXPECT_EQ(dos_find("B:\\GONE\\DEEP\\*.*", 0x16, list), FIND_NO_PATH);
     EXPECT_EQ(dos_open("B:\\GONE\\DEEP\\F"), nullptr);
 }
+TEST(DirDrive, UnreadableAndUnwritableDirectories) {
+    scratch_dir tmp;
+    const std::string root = tmp / "disk";
+    shell("mkdir -p '" + root + "/locked' && touch '" + root + "/locked/f' '" + root +
+          "/r.txt' && chmod 000 '" + root + "/locked' && chmod 555 '" + root + "' && chmod 755 '" +
+          tmp.path + "'");
+    // 0 when an unreadable subdirectory is passed over, an unreadable root is a
+    // drive that is not ready, and a label on a read-only root is refused.
+    auto as_user = [&] {
+        static int last = -1;
+        dos_crit_hook = [](int code) { last = code; };
+        drive_map_load(("B=" + root + ";C=" + root + "/locked").c_str());
+        int faults = 0;
+        std::vector<dos_entry> list;
+        if (dos_find("B:\\*.*", FA_DIREC, list) != FIND_OK || list.size() != 2) faults |= 1;
+        if (dos_find("B:\\LOCKED\\*.*", 0x16, list) == FIND_OK || !list.empty()) faults |= 2;
+        dos_space sp;
+        last = -1;
+        if (dos_free_space(3, &sp) != DISK_CRIT || last != CRIT_NOT_READY) faults |= 4;
+        last = -1;
+        if (dos_label_create(2, "NEWNAME    ") || last != CRIT_WRITE_PROTECT) faults |= 8;
+        dos_crit_hook = nullptr;
+        return faults;
+    };
+    if (geteuid() == 0) {
+        // Root reads and writes anything: run the case as nobody.
+        EXPECT_EXIT(
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+                std::_Exit(as_user());
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_EQ(as_user(), 0);
+    }
+    EXPECT_NE(access((root + "/.kvdlabel").c_str(), F_OK), 0);
+}
+
 TEST(DirDrive, LabelOfTheMountedFilesystem) {
     // A links folder like /dev/disk/by-label, its device node made for the
     // filesystem that holds "/".

@@ -318,14 +318,36 @@ TEST(FatLabel, FullRootOfFat32GrowsAFullFat12RootRefuses) {
 TEST(FatLabel, ReadOnlyImageIsWriteProtected) {
     scratch_dir tmp;
     const std::string img = tmp / "ro.img";
-    shell("mkfs.fat -C '" + img + "' 360 && chmod a-w '" + img + "'");
-    if (access(img.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who can write anything";
-    static int last = -1;
-    dos_crit_hook = [](int code) { last = code; };
-    drive_map_load(("A=" + img).c_str());
-    EXPECT_FALSE(dos_label_create(1, "X          "));
-    EXPECT_EQ(last, CRIT_WRITE_PROTECT);
-    dos_crit_hook = nullptr;
+    shell("mkfs.fat -n KEPT -C '" + img + "' 360 && chmod a-w '" + img + "' && chmod 755 '" +
+          tmp.path + "'");
+    const std::string before = shell("md5sum < '" + img + "'");
+    // 0 when the write is refused as write-protected and the image unchanged.
+    auto refused_write = [&] {
+        static int last = -1;
+        dos_crit_hook = [](int code) { last = code; };
+        drive_map_load(("A=" + img).c_str());
+        int faults = dos_label_create(1, "X          ") ? 1 : 0;
+        if (last != CRIT_WRITE_PROTECT) faults |= 2;
+        char label[12];
+        bool found = false;
+        if (dos_label_find(1, label, &found) != DISK_OK || !found ||
+            std::strcmp(label, "KEPT       ") != 0)
+            faults |= 4;
+        dos_crit_hook = nullptr;
+        return faults;
+    };
+    if (geteuid() == 0) {
+        // Root writes anything: refuse as nobody.
+        EXPECT_EXIT(
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+                std::_Exit(refused_write());
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_EQ(refused_write(), 0);
+    }
+    EXPECT_EQ(shell("md5sum < '" + img + "'"), before);
 }
 
 TEST(FatPartition, FirstFatPartitionOfAnMbrIsUsed) {
