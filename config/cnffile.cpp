@@ -278,12 +278,29 @@ std::string host_file_name(const char* name) {
 /// failed write never replaces a good file. 0 written, 1 could not open,
 /// 2 write failure.
 int write_file(const char* name, const std::string& data) {
-    std::string tmp = std::string(name) + ".XXXXXX";
+    // An existing file is replaced where it really is (a symbolic link stays
+    // a link), keeps its permissions, and is refused when it may not be
+    // written, as opening it for writing would be.
+    std::string target = name;
+    struct stat st;
+    const bool exists = stat(name, &st) == 0;
+    if (exists) {
+        if (access(name, W_OK) != 0) return 1;
+        if (char* real = realpath(name, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    if (exists) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
@@ -294,7 +311,7 @@ int write_file(const char* name, const std::string& data) {
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), name) == 0;
+    if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
     return ok ? 0 : 2;
 }

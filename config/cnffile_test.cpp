@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/settings.h"
@@ -473,6 +474,25 @@ TEST_F(CnfFile, UnwritablePlaceIsReported) {
     // The message is longer than a row: look at its start.
     EXPECT_NE(shown().find("Unable to open " + dir_ + "/missing/KORVALDA.CNF, configuration info"),
               std::string::npos);
+}
+
+TEST_F(CnfFile, SavingReplacesTheRealFileAndKeepsItsPermissions) {
+    // KORVALDA.CNF is a link to a file elsewhere in the folder: the save goes
+    // to that file, the link stays a link, and the mode is kept.
+    const std::string real = dir_ + "/real.cnf";
+    std::ofstream(real) << "old";
+    chmod(real.c_str(), 0640);
+    ASSERT_EQ(symlink("real.cnf", path_.c_str()), 0);
+    settings.paper_width = 132;
+    test_keys("\r");
+    putconf();
+    struct stat link_st, real_st;
+    ASSERT_EQ(lstat(path_.c_str(), &link_st), 0);
+    EXPECT_TRUE(S_ISLNK(link_st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &real_st), 0);
+    EXPECT_EQ(real_st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read(), cnf_encode());
+    std::remove(real.c_str());
 }
 
 TEST_F(CnfFile, EmptyEntriesAreNotWrittenIntoTheList) {
