@@ -37,8 +37,6 @@ void remove_named(const char* name) {
         scr_puts("Volume ", 1);
         scr_puts(name, 1);
         scr_puts("not found in database\n", 1);
-    } else {
-        scr_newline(1);
     }
 }
 
@@ -82,7 +80,6 @@ int remove_disks() {
             1);
         const int key = get_letter(0xFF);
         if (key == ' ') {
-            scr_newline(1);
             if (check_drive(pattern)) continue;
             char* label = read_label(pattern, 0);
             if (!label) {
@@ -92,7 +89,7 @@ int remove_disks() {
             remove_named(label);
             std::free(label);
         } else if (key == 'E' || key == key_ctrl('E')) {
-            scr_puts("\nEnter name of volume to remove: ", 1);
+            scr_puts("Enter name of volume to remove: ", 1);
             char name[12];
             if (!read_disk_name(key == 'E', name)) return 0;
             remove_named(name);

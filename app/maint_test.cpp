@@ -84,6 +84,10 @@ TEST_F(Maint, RemoveDisksByLabelAndByHand) {
     EXPECT_NE(s.find("Volume ONDRIVE     deleted"), std::string::npos) << s;
     EXPECT_NE(s.find("Volume ONDRIVE    not found in database"), std::string::npos) << s;
     EXPECT_NE(s.find("Volume NOSUCH     not found in database"), std::string::npos) << s;
+    // The answer key ends its line; the next text follows without a blank line.
+    EXPECT_NE(s.find("Volume ONDRIVE     deleted\nHit space"), std::string::npos) << s;
+    EXPECT_NE(s.find("main menu: ^E\nEnter name of volume to remove: Mixed"), std::string::npos)
+        << s;
 }
 
 TEST_F(Maint, RemoveAllAsksWithTheRightDefault) {
