@@ -438,6 +438,36 @@ TEST_F(Indexing, DummyEntries) {
                                      "\\DOCS\\OLD||ID|0|0000-00-00|0:00",
                                      "\\EMPTY||ID|0|0000-00-00|0:00"};
     EXPECT_EQ(records(), want);
+
+    // Without the tree: the disk's own .ID entry only.
+    settings.dummy_subdir_tree = 0;
+    test_keys(" x");
+    diskadd(DISKADD_DUMMY);
+    ASSERT_EQ(cat.nv, 1); // the same name replaced the first dummy entry
+    EXPECT_EQ(vol(0).files, 1);
+    EXPECT_EQ(vol(0).subdirs, 0);
+    EXPECT_EQ(vol(0).boot, '?');
+    EXPECT_EQ(records(), std::vector<std::string>{"Root||ID|0|0000-00-00|0:00"});
+    EXPECT_EQ(cat.ns, 1);
+}
+
+TEST_F(Indexing, EmptyDiskReportsItsRootOnce) {
+    const std::string img = tmp / "e.img";
+    shell("mkfs.fat -n BLANK -C '" + img + "' 360");
+    map("A=" + img);
+    settings.make_id_entries = 0;
+    scr_clear(1);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_EQ(cat.nf, 0);
+    EXPECT_EQ(vol(0).files, 0);
+    EXPECT_EQ(vol(0).subdirs, 0);
+    EXPECT_EQ(vol(0).boot, 'N');
+    const std::string screen = test_screen();
+    const size_t at = screen.find("No files found in A:\\*.*\n");
+    ASSERT_NE(at, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("No files found", at + 1), std::string::npos) << screen;
 }
 
 TEST_F(Indexing, StartingSubdirectory) {
