@@ -181,10 +181,20 @@ list_result read_exception_list(cnf_reader& in) {
 }
 
 bool read_texts(cnf_reader& in) {
-    return read_field(in, settings.auto_category_string, auto_category_len) &&
-           read_field(in, settings.index_start_path, start_path_len) &&
-           read_field(in, settings.selection_list, option_text_len) &&
-           read_field(in, settings.sort_keys, option_text_len);
+    const bool ok = read_field(in, settings.auto_category_string, auto_category_len) &&
+                    read_field(in, settings.index_start_path, start_path_len) &&
+                    read_field(in, settings.selection_list, option_text_len) &&
+                    read_field(in, settings.sort_keys, option_text_len);
+    // The start path is a drive and a colon before the path that the menu
+    // edits; a shorter line (a damaged file) would leave an old path behind
+    // them, so it becomes the first indexing drive's root.
+    char* start = settings.index_start_path;
+    if (!start[0] || !start[1]) {
+        start[0] = settings.index_drive1;
+        start[1] = ':';
+        start[2] = 0;
+    }
+    return ok;
 }
 
 /// Steps 4 to 14 of a load. False on an early end of file or a wrong

@@ -418,6 +418,16 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     EXPECT_EQ(settings.label_drive, 'A');
 }
 
+TEST_F(CnfFile, AShortStartPathLeavesNoOldPathBehind) {
+    std::strcpy(settings.index_start_path, "B");
+    settings.index_drive1 = 'C';
+    const std::string f = cnf_encode();
+    std::strcpy(settings.index_start_path, "A:\\OLD\\PATH");
+    write(f);
+    ASSERT_EQ(getconf(1), 0);
+    EXPECT_STREQ(settings.index_start_path, "C:");
+}
+
 TEST_F(CnfFile, LongLinesSplitIntoTheNextField) {
     std::string f = cnf_encode();
     // Macro A gets 25 characters: 22 stay in A, the rest becomes macro B and
