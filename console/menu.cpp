@@ -1,6 +1,7 @@
 #include "console/menu.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "config/filespec.h"
@@ -186,6 +187,10 @@ int menu_do(menu_item* item) {
         int16_t* value = mutable_binding<int16_t>(item->binding);
         const int32_t got = get_number(*value, item->value_width);
         if (num_error) return 3;
+        // The setting is a 16-bit word (the size limits read it unsigned): a
+        // number that does not fit fails like an unreadable one instead of
+        // being stored cut short.
+        if (got < INT16_MIN || got > UINT16_MAX) return 3;
         *value = static_cast<int16_t>(got);
         break;
     }

@@ -224,6 +224,19 @@ TEST_F(MenuEngine, BadNumberBeepsAndKeepsTheItem) {
     EXPECT_NE(test_stream().find('\a'), std::string::npos);
 }
 
+TEST_F(MenuEngine, NumberThatDoesNotFitTheWordFailsAndKeepsTheValue) {
+    test_key(KEY_DOWN);
+    test_keys("70000\r"); // beyond 16 bits: beeps, the value and the item stay
+    test_keys("\x1b");
+    run();
+    EXPECT_EQ(number_value, 42);
+    EXPECT_NE(test_stream().find('\a'), std::string::npos);
+
+    test_keys("n65535\r\x1b"); // the largest word (the limits read it unsigned)
+    run();
+    EXPECT_EQ(static_cast<uint16_t>(number_value), 65535);
+}
+
 TEST_F(MenuEngine, SpaceTogglesYesNoAndMovesDownButStaysOnACommand) {
     test_keys("  "); // the command twice
     test_key(KEY_DOWN);
