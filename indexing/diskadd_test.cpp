@@ -456,11 +456,14 @@ TEST_F(Indexing, EmptyDiskReportsItsRootOnce) {
     shell("mkfs.fat -n BLANK -C '" + img + "' 360");
     map("A=" + img);
     settings.make_id_entries = 0;
+    settings.auto_comment = 1;
     scr_clear(1);
     test_keys(" x");
     diskadd(DISKADD_INDEX);
+    settings.auto_comment = 0;
     ASSERT_EQ(cat.nv, 1) << test_screen();
     EXPECT_EQ(cat.nf, 0);
+    EXPECT_NE(test_screen().find("No files for auto-commenting"), std::string::npos);
     EXPECT_EQ(vol(0).files, 0);
     EXPECT_EQ(vol(0).subdirs, 0);
     EXPECT_EQ(vol(0).boot, 'N');
@@ -468,6 +471,35 @@ TEST_F(Indexing, EmptyDiskReportsItsRootOnce) {
     const size_t at = screen.find("No files found in A:\\*.*\n");
     ASSERT_NE(at, std::string::npos) << screen;
     EXPECT_EQ(screen.find("No files found", at + 1), std::string::npos) << screen;
+}
+
+TEST_F(Indexing, AutoCommentGetsTheNewDisksRecords) {
+    map("A=" + image("c.img", "COMMENTS"));
+    settings.auto_comment = 1;
+    // Without the comment editor the step only fills the list.
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_EQ(cat.nsel, cat.nf);
+    static std::vector<std::string> seen;
+    seen.clear();
+    auto_comment_hook = [] {
+        for (unsigned i = 0; i < cat.nsel; ++i) {
+            const file_rec& f = cat.files[cat.sel_list[i]];
+            seen.push_back(std::to_string(vol_index(f)) + ":" + rec_line(f));
+        }
+    };
+    // Indexed again: the list holds the new records after the old copy went.
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    auto_comment_hook = nullptr;
+    settings.auto_comment = 0;
+    ASSERT_EQ(cat.nv, 1);
+    std::vector<std::string> want;
+    for (const std::string& r : records())
+        want.push_back("0:" + r);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(seen.size(), 12u); // the disk's .ID entry, 8 files, 3 subdirectory .ID entries
 }
 
 TEST_F(Indexing, StartingSubdirectory) {
