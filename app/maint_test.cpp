@@ -172,6 +172,17 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
               std::string::npos)
         << screen();
     unsetenv("COMSPEC");
+    // Without COMSPEC the shell is SHELL.
+    const char* had = getenv("SHELL");
+    const std::string saved = had ? had : "";
+    setenv("SHELL", "/nonexistent/sh2", 1);
+    test_keys("k");
+    push_to_dos();
+    EXPECT_NE(screen().find("unable to load /nonexistent/sh2"), std::string::npos) << screen();
+    if (had)
+        setenv("SHELL", saved.c_str(), 1);
+    else
+        unsetenv("SHELL");
 }
 
 // Through the real menus: a changer of three images, "Start Indexing",
