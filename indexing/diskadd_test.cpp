@@ -311,9 +311,11 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     const unsigned old_nf = cat.nf;
     // Cut the image behind the root directory: the subdirectories are gone.
     ASSERT_EQ(truncate(img.c_str(), 33 * 512), 0);
+    cat.unsaved = false; // as after a save
     test_keys(" k");
     diskadd(DISKADD_INDEX);
     ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_TRUE(cat.unsaved); // the kept half disk is new data
     EXPECT_STREQ(vol(0).name, "ABC        ");
     EXPECT_STREQ(vol(1).name, "Sick Disk  ");
     EXPECT_GT(cat.nf, old_nf); // the root's files were read before the error
