@@ -159,6 +159,7 @@ TEST(ArjAdd, EveryExtendedHeaderIsSkipped) {
     const size_t file_size = static_cast<unsigned char>(bytes[first + 2]) |
                              (static_cast<unsigned char>(bytes[first + 3]) << 8);
     bytes.insert(first + 4 + file_size + 4, std::string("\x05\x00", 2) + "EXTRA" + "CRC!");
+    const scoped_tz utc("UTC0"); // the lister's times are UTC
     const int archive = start("EXT.ARJ", true);
     const std::string pattern = temp_pattern("EXT.ARJ", bytes);
     arjadd(pattern.c_str(), "EXT.ARJ", 1);
