@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-/// The four parts of a file specification, as offsets into the text.
+/// The four parts of a file name, as offsets into the text.
 struct name_parts {
     size_t drive_len;            ///< 2 when the text starts "X:", else 0
     size_t dir_start, dir_len;   ///< up to and including the last '\' or '/'
