@@ -38,9 +38,12 @@ image=testdata/sample.img
 if [ ! -f "$image" ] && [ -x testdata/make_sample.sh ]; then
     bash testdata/make_sample.sh "$image"
 fi
-export KVDDRIVES="A=$repo/$image"
-export KVDDISP=${KVDDISP:-VGA}
-# The catalogue and configuration files go to build/run, out of the sources.
+# The catalogue and configuration files go to build/run, out of the sources;
+# drive A: is a copy of the sample disk there, so labelling it leaves the
+# bundled image as it is.
 mkdir -p build/run
+[ -f build/run/sample.img ] || cp "$image" build/run/sample.img
+export KVDDRIVES="${KVDDRIVES:-A=$repo/build/run/sample.img}"
+export KVDDISP=${KVDDISP:-VGA}
 cd build/run
 exec "$repo/build/korvalda" "$@"
