@@ -58,6 +58,9 @@ class ConfigMenus : public ::testing::Test {
     static std::vector<call> calls;
     static std::vector<int> results;
 
+    /// Run by the fake set_limits(6): what allocating does to the settings.
+    static void (*on_allocate)();
+
     static int dispatch(int code, const void* sub) {
         if (code == 4) {
             scr_init(static_cast<int16_t*>(const_cast<void*>(sub)));
@@ -65,6 +68,7 @@ class ConfigMenus : public ::testing::Test {
             return 0;
         }
         calls.push_back({code, sub ? *static_cast<const int16_t*>(sub) : -1});
+        if (code == 2 && calls.back().sub == 6 && on_allocate) on_allocate();
         if (results.empty()) return 0;
         const int r = results.front();
         results.erase(results.begin());
@@ -75,6 +79,7 @@ class ConfigMenus : public ::testing::Test {
         test_console_start(METHOD_VGA);
         calls.clear();
         results.clear();
+        on_allocate = nullptr;
         menu_dispatch = dispatch;
         // Every menu opens on its tabled item.
         const int first[] = {12, 8, 5, 22, 13, 12, 3, 12, 14};
@@ -89,6 +94,7 @@ class ConfigMenus : public ::testing::Test {
 };
 std::vector<call> ConfigMenus::calls;
 std::vector<int> ConfigMenus::results;
+void (*ConfigMenus::on_allocate)() = nullptr;
 
 TEST_F(ConfigMenus, ArchiveColumnsNavigateAcrossAndDownToReturn) {
     test_keys("c");      // ARC: " NO" -> "YES"
@@ -166,6 +172,32 @@ TEST_F(ConfigMenus, AllocateRunsSetLimitsSixAndRefusedLimitsKeepTheMenu) {
     EXPECT_EQ(calls[0].sub, 6);
     EXPECT_EQ(calls[1].sub, 5);
     EXPECT_EQ(calls[2].sub, 5);
+}
+
+TEST_F(ConfigMenus, SizeLimitsShowWhatWasTypedAndWhatAllocationKept) {
+    const int value_col = col(15);
+    std::string files_row, disks_row, allocated_row; // as the menu key reads found them
+    test_before_key([&](int left) {
+        if (left == 5) files_row = test_row(3);
+        if (left == 2) disks_row = test_row(5);
+        if (left == 1) allocated_row = test_row(5);
+    });
+    // Allocation keeps the limits that were in force (data not erased).
+    on_allocate = [] { settings.max_disks = 300; };
+    test_keys("f40000\r"); // an unsigned word: kept and shown as typed
+    test_keys("d2\r");
+    test_keys("m");
+    test_keys("\x1b");
+    menu_run(size_limits_menu, 0);
+    EXPECT_EQ(limit_files(), 40000);
+    EXPECT_EQ(settings.max_disks, 300);
+    const auto value = [&](const std::string& row) {
+        const size_t at = static_cast<size_t>(value_col);
+        return row.size() > at ? row.substr(at, 6) : row;
+    };
+    EXPECT_EQ(value(files_row), " 40000");
+    EXPECT_EQ(value(disks_row), "     2");
+    EXPECT_EQ(value(allocated_row), "   300"); // after "Allocate Memory and display status"
 }
 
 TEST_F(ConfigMenus, PrimaryMenuCommandsAndTheExceptionList) {

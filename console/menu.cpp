@@ -11,6 +11,7 @@
 
 int (*menu_dispatch)(int code, const void* sub) = nullptr;
 void (*menu_housekeeping)() = nullptr;
+const int16_t menu_number_unsigned = 1;
 
 const int16_t command_word[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -40,6 +41,16 @@ int choice_count(const char* const* choices) {
     return n;
 }
 
+bool unsigned_number(const menu_item* item) {
+    return item->binding2 == &menu_number_unsigned;
+}
+
+/// The value of a number item as the setting reads it.
+int32_t number_of(const menu_item* item) {
+    const int16_t word = *static_cast<const int16_t*>(item->binding);
+    return unsigned_number(item) ? static_cast<uint16_t>(word) : word;
+}
+
 void goto_bar(const menu_item* item) {
     scr_goto(col_of(item->label_x + item->sel), item->row, 1);
 }
@@ -58,7 +69,10 @@ void draw_value(const menu_item* item) {
     case MK_NUMBER:
     case MK_NUMBER3:
     case MK_NUMBER4:
-        scr_putd(*static_cast<const int16_t*>(item->binding), item->value_width, 1);
+        if (unsigned_number(item))
+            scr_putl(number_of(item), item->value_width, 1);
+        else
+            scr_putd(*static_cast<const int16_t*>(item->binding), item->value_width, 1);
         break;
     case MK_STRING: {
         const char* text = static_cast<const char*>(item->binding);
@@ -185,12 +199,13 @@ int menu_do(menu_item* item) {
     case MK_NUMBER3:
     case MK_NUMBER4: {
         int16_t* value = mutable_binding<int16_t>(item->binding);
-        const int32_t got = get_number(*value, item->value_width);
+        const int32_t got = get_number(number_of(item), item->value_width);
         if (num_error) return 3;
-        // The setting is a 16-bit word (the size limits read it unsigned): a
-        // number that does not fit fails like an unreadable one instead of
-        // being stored cut short.
-        if (got < INT16_MIN || got > UINT16_MAX) return 3;
+        // The setting is a 16-bit word: a number that does not fit fails like
+        // an unreadable one instead of being stored cut short. An unsigned
+        // word takes no negative number.
+        const int32_t low = unsigned_number(item) ? 0 : INT16_MIN;
+        if (got < low || got > UINT16_MAX) return 3;
         *value = static_cast<int16_t>(got);
         break;
     }
@@ -344,6 +359,14 @@ void menu_run(menu_item* menu, int top_level) {
             continue;
         }
         if (r == 2) scr.menu_shown = false;
+        // A command may change settings the menu shows (the size limits take
+        // what was allocated): the values are drawn again, the work area
+        // below the box keeps the command's output.
+        const int kind = menu[activate].kind;
+        if (r == 0 && scr.menu_shown && (kind == MK_COMMAND || kind == MK_RETURN)) {
+            for (int i = 1; i <= last; ++i)
+                menu_item_draw(&menu[i]);
+        }
         if (moves_on(menu[activate].kind, mode)) move_to(menu[activate].nav[1]);
     }
 }

@@ -237,6 +237,56 @@ TEST_F(MenuEngine, NumberThatDoesNotFitTheWordFailsAndKeepsTheValue) {
     EXPECT_EQ(static_cast<uint16_t>(number_value), 65535);
 }
 
+TEST_F(MenuEngine, UnsignedNumberIsShownAndKeptUpTo65535AndRefusesNegatives) {
+    test_menu[3].binding2 = &menu_number_unsigned;
+    const int value_col = col(-10);
+    std::string shown;
+    test_before_key([&](int left) {
+        if (left == 1) shown = test_row(5).substr(static_cast<size_t>(value_col), 5);
+    });
+    test_keys("n40000\r"); // above the signed range: kept and shown as typed
+    test_keys("n-1\r");    // no negative limit: beeps, the value stays
+    test_keys("\x1b");
+    run();
+    EXPECT_EQ(static_cast<uint16_t>(number_value), 40000);
+    EXPECT_EQ(shown, "40000");
+    EXPECT_NE(test_stream().find('\a'), std::string::npos);
+
+    test_console_start(METHOD_VGA);
+    test_keys("n\r\x1b"); // an empty entry keeps the unsigned value
+    run();
+    EXPECT_EQ(static_cast<uint16_t>(number_value), 40000);
+    EXPECT_EQ(test_row(5).substr(static_cast<size_t>(value_col), 5), "40000");
+}
+
+TEST_F(MenuEngine, ValuesAreRedrawnAfterACommandThatChangesThem) {
+    // The command changes settings shown in the menu (as allocating the size
+    // limits does); the menu shows the new values, its output stays below.
+    for (int method : {METHOD_VGA, METHOD_DOS}) {
+        SCOPED_TRACE(method);
+        test_console_start(method);
+        number_value = 42;
+        flag_value = 0;
+        on_command = [] {
+            number_value = 300;
+            flag_value = 1;
+        };
+        test_keys("u\x1b");
+        run();
+        if (method == METHOD_VGA) {
+            EXPECT_EQ(test_row(5).substr(static_cast<size_t>(col(-10)), 5), "  300");
+            EXPECT_EQ(test_row(6).substr(static_cast<size_t>(col(-10)), 3), "YES");
+            EXPECT_EQ(test_row(11), "output of a command");
+        } else {
+            const std::string& out = test_stream();
+            const size_t after = out.find("output of a command");
+            ASSERT_NE(after, std::string::npos);
+            EXPECT_NE(out.find("  300", after), std::string::npos);
+            EXPECT_NE(out.find("YES", after), std::string::npos);
+        }
+    }
+}
+
 TEST_F(MenuEngine, SpaceTogglesYesNoAndMovesDownButStaysOnACommand) {
     test_keys("  "); // the command twice
     test_key(KEY_DOWN);
