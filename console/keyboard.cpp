@@ -6,6 +6,7 @@
 #include "console/mouse.h"
 #include "console/screen.h"
 #include "platform/console_io.h"
+#include "platform/mouse.h"
 
 bool ins_mode = false;
 bool escaped = false;
@@ -78,6 +79,10 @@ int raw_key() {
         const int m = mouse_poll();
         if (m == MOUSE_FROM_BUFFER) return raw_key();
         if (m >= 0) return m;
+    } else {
+        // "Use Mouse" went off: the terminal stops reporting, so its own
+        // selection works again and no click is kept for later.
+        mouse_disable_reports();
     }
     const uint16_t code = con_read_key();
     const uint8_t ch = static_cast<uint8_t>(code & 0xFF);

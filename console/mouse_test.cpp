@@ -108,4 +108,21 @@ TEST_F(Mouse, ClicksInAMenuActAsSpaceAndEnter) {
     EXPECT_EQ(menu[0].sel, 2);
 }
 
+TEST_F(Mouse, TurningTheSettingOffStopsReportsAndDropsCountedClicks) {
+    test_keys("ab");
+    EXPECT_EQ(get_key(), 'a');
+    EXPECT_TRUE(mouse_reports_on());
+
+    settings.use_mouse = 0; // "Use Mouse" set to NO in the configuration menu
+    mouse_report(1, 1, 3, 3); // a click that came before the terminal heard
+    EXPECT_EQ(get_key(), 'b');
+    EXPECT_FALSE(mouse_reports_on());
+
+    settings.use_mouse = 1; // and back on: reporting again, the old click is gone
+    test_keys("c");
+    EXPECT_EQ(get_key(), 'c');
+    EXPECT_TRUE(mouse_reports_on());
+    EXPECT_EQ(mouse_presses(0), 0);
+}
+
 } // namespace

@@ -15,6 +15,8 @@ constexpr int mickeys_per_row = 16;
 /// Any-motion tracking in the default (X10) encoding, which the key decoder
 /// reads; positions up to column and row 223 are enough for a text screen.
 constexpr char enable_seq[] = "\x1b[?1003h";
+/// Every tracking mode off, whichever the terminal took.
+constexpr char disable_seq[] = "\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 struct mouse_counts {
     int available = -1;
@@ -25,6 +27,14 @@ struct mouse_counts {
 };
 
 mouse_counts mouse;
+bool reports_on = false;
+
+/// Forgets presses and motion, keeping what is known about the mouse.
+void clear_counts() {
+    const int available = mouse.available;
+    mouse = mouse_counts{};
+    mouse.available = available;
+}
 
 /// Terminal types that understand xterm mouse reporting.
 bool terminal_has_mouse() {
@@ -54,16 +64,28 @@ bool mouse_reset() {
     const bool present =
         mouse.available >= 0 ? mouse.available == 1 : !headless_active() && terminal_has_mouse();
     if (!present) return false;
-    const int available = mouse.available;
-    mouse = mouse_counts{};
-    mouse.available = available;
+    clear_counts();
     term_mouse_hook = on_terminal_mouse;
     mouse_enable_reports();
     return true;
 }
 
 void mouse_enable_reports() {
+    // Reports that came while reporting was off belong to nothing here.
+    if (!reports_on) clear_counts();
+    reports_on = true;
     if (term_is_open()) term_write(enable_seq, sizeof enable_seq - 1);
+}
+
+void mouse_disable_reports() {
+    if (!reports_on) return;
+    reports_on = false;
+    if (term_is_open()) term_write(disable_seq, sizeof disable_seq - 1);
+    clear_counts();
+}
+
+bool mouse_reports_on() {
+    return reports_on;
 }
 
 int mouse_presses(int button) {

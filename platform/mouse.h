@@ -9,6 +9,12 @@ bool mouse_reset();
 /// Turns reporting on again (after a shell or a terminal restore); harmless
 /// when it is on.
 void mouse_enable_reports();
+/// Turns reporting off (the setting went off): the terminal's own mouse use
+/// (selection, copy and paste) comes back, and presses and motion counted so
+/// far are dropped. Harmless when it is off.
+void mouse_disable_reports();
+/// Whether the terminal has been asked to report the mouse.
+bool mouse_reports_on();
 /// Presses of the left (0) or right (1) button since the last call.
 int mouse_presses(int button);
 /// Horizontal and vertical motion in mickeys since the last call.
