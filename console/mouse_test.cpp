@@ -113,7 +113,7 @@ TEST_F(Mouse, TurningTheSettingOffStopsReportsAndDropsCountedClicks) {
     EXPECT_EQ(get_key(), 'a');
     EXPECT_TRUE(mouse_reports_on());
 
-    settings.use_mouse = 0; // "Use Mouse" set to NO in the configuration menu
+    settings.use_mouse = 0;   // "Use Mouse" set to NO in the configuration menu
     mouse_report(1, 1, 3, 3); // a click that came before the terminal heard
     EXPECT_EQ(get_key(), 'b');
     EXPECT_FALSE(mouse_reports_on());
