@@ -235,10 +235,15 @@ void scr_blank(int n, int to_screen) {
     if (direct()) {
         fill_cells(cursor_index(), n, scr.blank_cell);
     } else {
+        // The terminal would wrap blanks past the end of the row (and scroll
+        // on the last row), which the cursor bookkeeping never sees: blank to
+        // the end of the row at most and put the cursor back absolutely.
+        int row = 0, col = 0;
+        scr_where(&row, &col);
+        if (n > scr.cols - col) n = scr.cols - col;
         for (int i = 0; i < n; ++i)
             dos_out(" ", 1);
-        for (int i = 0; i < n; ++i)
-            dos_out("\b", 1);
+        scr_goto(col, row, 1);
     }
 }
 

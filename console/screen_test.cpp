@@ -235,6 +235,20 @@ TEST(ScreenDos, ScrollIsLeftToTheTerminal) {
     EXPECT_EQ(r, 24);
 }
 
+TEST(ScreenDos, BlankingStaysOnTheCursorsRow) {
+    // A field wider than the rest of the last row must neither wrap nor
+    // scroll the terminal: the typed text has to stay beside its prompt.
+    test_console_start(METHOD_DOS);
+    scr_goto(22, 24, 1);
+    test_stream_clear();
+    scr_blank(79, 1);
+    EXPECT_EQ(test_stream(), std::string(58, ' ') + "\x1b[25;23H");
+    int r, c;
+    scr_where(&r, &c);
+    EXPECT_EQ(r, 24);
+    EXPECT_EQ(c, 22);
+}
+
 struct msg_case {
     int flags;
     bool beeps;
