@@ -146,6 +146,27 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
     return KIND_IMAGE;
 }
 
+/// The disk in a drive, resolved for one operation.
+struct disk_ref {
+    disk_kind kind;
+    std::string root;
+    std::shared_ptr<image_rec> img;
+};
+
+/// Resolves a drive: an unmapped letter is DISK_INVALID_DRIVE; a disk that
+/// cannot be reached records its critical error and is DISK_CRIT.
+disk_status find_disk(int drive, disk_ref& d) {
+    int crit;
+    bool invalid;
+    d.kind = disk_of(drive, d.root, d.img, &crit, &invalid);
+    if (invalid) return DISK_INVALID_DRIVE;
+    if (d.kind == KIND_NONE) {
+        dos_crit(crit);
+        return DISK_CRIT;
+    }
+    return DISK_OK;
+}
+
 bool want_entry(uint8_t attr, int mask, const char pat[11], const char raw[11]) {
     if (mask & FA_LABEL) {
         if (!(attr & FA_LABEL) || (attr & FA_DIREC)) return false;
@@ -207,16 +228,13 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
-    std::string root;
-    std::shared_ptr<image_rec> img;
-    int crit;
-    bool invalid;
-    disk_kind kind = disk_of(p.drive, root, img, &crit, &invalid);
-    if (invalid) return FIND_INVALID_DRIVE;
-    if (kind == KIND_NONE) {
-        dos_crit(crit);
-        return FIND_CRIT;
-    }
+    disk_ref d;
+    const disk_status ds = find_disk(p.drive, d);
+    if (ds == DISK_INVALID_DRIVE) return FIND_INVALID_DRIVE;
+    if (ds != DISK_OK) return FIND_CRIT;
+    const disk_kind kind = d.kind;
+    const std::string& root = d.root;
+    const std::shared_ptr<image_rec>& img = d.img;
     if (kind == KIND_DIR) {
         if (mask & FA_LABEL) {
             std::string label;
@@ -273,16 +291,11 @@ disk_status dos_free_space(int drive, dos_space* out) {
         dos_crit(CRIT_NOT_READY);
         return DISK_CRIT;
     }
-    std::string root;
-    std::shared_ptr<image_rec> img;
-    int crit;
-    bool invalid;
-    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
-    if (invalid) return DISK_INVALID_DRIVE;
-    if (kind == KIND_NONE) {
-        dos_crit(crit);
-        return DISK_CRIT;
-    }
+    disk_ref d;
+    if (const disk_status ds = find_disk(drive, d); ds != DISK_OK) return ds;
+    const disk_kind kind = d.kind;
+    const std::string& root = d.root;
+    const std::shared_ptr<image_rec>& img = d.img;
     if (kind == KIND_DIR) {
         if (dir_space(root, out)) return DISK_OK;
         dos_crit(CRIT_NOT_READY);
@@ -300,16 +313,11 @@ disk_status dos_free_space(int drive, dos_space* out) {
 
 disk_status dos_label_find(int drive, char label[12], bool* found) {
     *found = false;
-    std::string root;
-    std::shared_ptr<image_rec> img;
-    int crit;
-    bool invalid;
-    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
-    if (invalid) return DISK_INVALID_DRIVE;
-    if (kind == KIND_NONE) {
-        dos_crit(crit);
-        return DISK_CRIT;
-    }
+    disk_ref d;
+    if (const disk_status ds = find_disk(drive, d); ds != DISK_OK) return ds;
+    const disk_kind kind = d.kind;
+    const std::string& root = d.root;
+    const std::shared_ptr<image_rec>& img = d.img;
     if (kind == KIND_DIR) {
         std::string text;
         if (dir_label(root, text)) {
@@ -331,15 +339,12 @@ disk_status dos_label_find(int drive, char label[12], bool* found) {
 static bool write_label(int drive, const char* name) {
     char padded[12];
     std::snprintf(padded, sizeof padded, "%-11.11s", name);
-    std::string root;
-    std::shared_ptr<image_rec> img;
+    disk_ref d;
+    if (find_disk(drive, d) != DISK_OK) return false;
+    const disk_kind kind = d.kind;
+    const std::string& root = d.root;
+    const std::shared_ptr<image_rec>& img = d.img;
     int crit;
-    bool invalid;
-    disk_kind kind = disk_of(drive, root, img, &crit, &invalid);
-    if (kind == KIND_NONE) {
-        if (!invalid) dos_crit(crit);
-        return false;
-    }
     if (kind == KIND_DIR) {
         if (dir_write_label(root, padded, &crit)) return true;
         dos_crit(crit);
@@ -414,15 +419,11 @@ struct drive_handle {
 void* drive_open(const char* path) {
     split_path p = split(path);
     if (p.last.empty() || p.drive == 0) return nullptr;
-    std::string root;
-    std::shared_ptr<image_rec> img;
-    int crit;
-    bool invalid;
-    disk_kind kind = disk_of(p.drive, root, img, &crit, &invalid);
-    if (kind == KIND_NONE) {
-        if (!invalid) dos_crit(crit);
-        return nullptr;
-    }
+    disk_ref d;
+    if (find_disk(p.drive, d) != DISK_OK) return nullptr;
+    const disk_kind kind = d.kind;
+    const std::string& root = d.root;
+    const std::shared_ptr<image_rec>& img = d.img;
     if (kind == KIND_DIR) {
         std::vector<std::string> parts = p.dirs;
         parts.push_back(p.last);
