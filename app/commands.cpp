@@ -16,6 +16,7 @@
 #include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
 #include "reports/filelist.h"
+#include "reports/printdef.h"
 #include "reports/vollist.h"
 
 int sub_code(const void* sub) {
@@ -39,6 +40,7 @@ constexpr command_row command_table[] = {
     {.code = 10, .run = [](const void*) { return label_disk(); }, .passes_result = false},
     {.code = 12, .run = [](const void*) { return list_directory(); }, .passes_result = false},
     {.code = 13, .run = [](const void* s) { macro_screen(sub_code(s)); return 0; }, .passes_result = false},
+    {.code = 14, .run = [](const void* s) { return read_printer_def(sub_code(s)); }, .passes_result = true},
     {.code = 15, .run = [](const void*) { return purge_dups(); }, .passes_result = false},
     {.code = 16, .run = [](const void*) { putconf(); return 0; }, .passes_result = false},
     {.code = 17, .run = [](const void*) { save_db(); return 0; }, .passes_result = false},
