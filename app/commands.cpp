@@ -16,6 +16,7 @@
 #include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
 #include "reports/filelist.h"
+#include "reports/labels.h"
 #include "reports/printdef.h"
 #include "reports/vollist.h"
 
@@ -38,6 +39,7 @@ constexpr command_row command_table[] = {
     {.code = 8,  .run = [](const void* s) { return getconf(sub_code(s)); }, .passes_result = true},
     {.code = 9,  .run = [](const void* s) { getkvd(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 10, .run = [](const void*) { return label_disk(); }, .passes_result = false},
+    {.code = 11, .run = [](const void*) { print_labels(); return 0; }, .passes_result = false},
     {.code = 12, .run = [](const void*) { return list_directory(); }, .passes_result = false},
     {.code = 13, .run = [](const void* s) { macro_screen(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 14, .run = [](const void* s) { return read_printer_def(sub_code(s)); }, .passes_result = true},
