@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
+#include "reports/columns.h"
 #include "reports/filelist.h"
 #include "reports/labels.h"
 #include "reports/printdef.h"
@@ -50,6 +51,8 @@ constexpr command_row command_table[] = {
     {.code = 19, .run = [](const void*) { return remove_disks(); }, .passes_result = false},
     {.code = 20, .run = [](const void* s) { return rename_disk(sub_code(s)); }, .passes_result = false},
     {.code = 21, .run = [](const void*) { show_stats(); return 0; }, .passes_result = false},
+    {.code = 22, .run = [](const void*) { return choose_dup_kind(); }, .passes_result = false},
+    {.code = 23, .run = [](const void* s) { list_columns(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 24, .run = [](const void* s) { vollist(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 25, .run = [](const void*) { vollist(VOLLIST_QUICK); return 0; }, .passes_result = false},
     {.code = 27, .run = [](const void*) { colours(); return 0; }, .passes_result = false},
