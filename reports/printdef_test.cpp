@@ -364,3 +364,39 @@ TEST_F(PrintDefTest, EscapeAtTheNameStops) {
     EXPECT_EQ(1, read_printer_def(1));
     EXPECT_FALSE(printer_def.loaded);
 }
+
+TEST_F(PrintDefTest, ShippedDefinitionsLoad) {
+    setenv("KVDPRINT", source_path("printers/plain.def").c_str(), 1);
+    test_keys("\r");
+    ASSERT_EQ(0, read_printer_def(0)) << test_screen();
+    const printer_def_rec& d = printer_def;
+    EXPECT_EQ("Plain text printer or disk file", d.printer_name);
+    EXPECT_EQ("", d.label_id);
+    for (const unsigned char* s : {d.multi_init, d.label_init, d.cover_init, d.deinit}) EXPECT_EQ(0, s[0]);
+    EXPECT_EQ(1, d.label_columns);
+    EXPECT_EQ(35, d.label_width);
+    EXPECT_EQ(9, d.label_length);
+    EXPECT_EQ(8, d.label_printable_length);
+    EXPECT_EQ(std::string(1, '\0'), bytes_of(d.cover_page_advance));
+    EXPECT_EQ("|", bytes_of(d.box_side));
+    EXPECT_EQ("+", bytes_of(d.box_lower_right));
+
+    printer_def_reset();
+    setenv("KVDPRINT", source_path("printers/escp-2across.def").c_str(), 1);
+    test_keys("\r");
+    ASSERT_EQ(0, read_printer_def(0)) << test_screen();
+    EXPECT_EQ("\x1b@\x1b" "2\x0f", bytes_of(d.multi_init));
+    EXPECT_EQ("\x1b@\x1b" "2\x1bO", bytes_of(d.label_init));
+    EXPECT_EQ("\x1b@\x1b" "2\x1bM", bytes_of(d.cover_init));
+    EXPECT_EQ("\x1b@", bytes_of(d.deinit));
+    EXPECT_EQ(2, d.label_columns);
+    EXPECT_EQ(34, d.label_width);
+    EXPECT_EQ(6, d.label_separation);
+    EXPECT_EQ(60, d.cover_width);
+    EXPECT_EQ(33, d.cover_length);
+    EXPECT_EQ("\x0c", bytes_of(d.cover_page_advance));
+    EXPECT_EQ("\xb3", bytes_of(d.box_side));
+    EXPECT_EQ("\xc4", bytes_of(d.box_top));
+    EXPECT_EQ("\xda", bytes_of(d.box_upper_left));
+    EXPECT_EQ("\xd9", bytes_of(d.box_lower_right));
+}
