@@ -250,6 +250,20 @@ int remove_volume(const char* name, const char* note, int from) {
     return 0;
 }
 
+void drop_records(unsigned nf0, unsigned ns0) {
+    for (unsigned i = nf0; i < cat.nf; ++i) {
+        std::free(cat.files[i].comment);
+        std::free(cat.files[i].category);
+        cat.files[i].comment = cat.files[i].category = nullptr;
+    }
+    for (unsigned i = ns0 < 1 ? 1 : ns0; i < cat.ns; ++i) {
+        std::free(cat.subdirs[i].path);
+        cat.subdirs[i].path = nullptr;
+    }
+    if (nf0 < cat.nf) cat.nf = static_cast<uint16_t>(nf0);
+    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = static_cast<uint16_t>(ns0);
+}
+
 void show_stats() {
     scr_clrlines(scr.menu_end_row, scr.rows - 1);
     scr_goto(0, scr.menu_end_row, 1);

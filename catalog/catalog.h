@@ -93,6 +93,9 @@ int find_volume(const char* name, int from);
 /// reference in one pass (sel_valid cleared): 0 removed, 1 not found
 /// (nothing shown).
 int remove_volume(const char* name, const char* note, int from);
+/// Drops the file records from index `nf0` on and the subdirectory entries
+/// from `ns0` on (a reading given up), freeing their texts.
+void drop_records(unsigned nf0, unsigned ns0);
 /// "Display statistics".
 void show_stats();
 /// 1 after "No disks in database" / "No files in database", else 0.

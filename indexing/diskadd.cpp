@@ -213,6 +213,16 @@ bool enter_start_dir(int listing, const disk_paths& d, const std::string& value,
     return true;
 }
 
+/// A new reading of a catalogued disk that a limit, a shortage of memory or
+/// Ctrl-C cut short does not replace the complete old copy: the partial
+/// records go, the old copy stays, and the loop ends.
+disk_step keep_old_copy(const disk_paths& d, const volume_rec& v, unsigned nf0, unsigned ns0) {
+    drop_records(nf0, ns0);
+    show_msgf(MSG_NOWAIT, "Volume %s not replaced, disk only partly read", v.name);
+    eject_disk(d.drive);
+    return STEP_STOP;
+}
+
 /// Steps 19 to 22: the disk counted, the old copy's comments carried over
 /// and the old copy removed, then the notices and the automatic comments.
 disk_step finish_disk(const disk_paths& d, int old, unsigned nf0, int answer) {
@@ -349,6 +359,7 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
             }
         }
         crit.off();
+        if (old >= 0 && (index_abort || ctrlc_hit)) return keep_old_copy(d, v, nf0, ns0);
         return finish_disk(d, old, nf0, answer);
     }
 
@@ -369,6 +380,7 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     }
     crit.off();
     if (listing) return STEP_STOP;
+    if (old >= 0 && (index_abort || ctrlc_hit)) return keep_old_copy(d, v, nf0, ns0);
     count_disk(v, nf0, ns0);
     return finish_disk(d, old, nf0, answer);
 }
