@@ -4,6 +4,7 @@
 #include "indexing/diskadd.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
 #include "platform/dosfile.h"
+#include "platform/fat_image.h"
 #include "platform/test_shell.h"
 
 namespace {
@@ -325,6 +327,46 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."),
               std::string::npos);
     EXPECT_EQ(dos_crit_hook, nullptr); // the hook is off again
+}
+
+TEST_F(Indexing, ADirectoryThatLeadsBackUpIsDamageNotAnEmptySubdirectory) {
+    const std::string img = image("o.img", "LOOPED");
+    // DOCS\OLD is made to point at DOCS itself.
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+        fat_volume fv;
+        ASSERT_EQ(fat_mount(src, fv), FAT_OK);
+        uint32_t docs = 0;
+        ASSERT_EQ(fat_find_dir(fv, {"DOCS"}, &docs), FAT_OK);
+        std::vector<fat_dirent> list;
+        ASSERT_EQ(fat_read_dir(fv, docs, list), FAT_OK);
+        bool patched = false;
+        for (const fat_dirent& d : list)
+            if (std::memcmp(d.raw, "OLD        ", 11) == 0) {
+                const uint8_t lo[2] = {static_cast<uint8_t>(docs), static_cast<uint8_t>(docs >> 8)};
+                patched = pwrite(fd, lo, 2, static_cast<off_t>(d.offset + 26)) == 2;
+            }
+        close(fd);
+        ASSERT_TRUE(patched);
+    }
+    map("A=" + img);
+    test_keys(" k"); // the sick-disk message waits
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("A:\\DOCS\\OLD"), std::string::npos) << screen;
+    for (unsigned i = 1; i < cat.ns; ++i)
+        EXPECT_STRNE(cat.subdirs[i].path, "\\DOCS\\OLD");
+    bool docs_files = false;
+    for (const std::string& r : records())
+        docs_files |= r.rfind("\\DOCS|README|TXT", 0) == 0;
+    EXPECT_TRUE(docs_files); // the files of DOCS were read before its subdirectories
 }
 
 TEST_F(Indexing, HiddenAndBackedUpFilters) {
