@@ -90,10 +90,11 @@ void report_dir(const char* text, const std::string& dir) {
     scr_putline(line.c_str(), 1);
 }
 
-/// The directory a search pattern ("A:\DOS\*.*") searches: "A:\DOS".
+/// The directory a search pattern ("A:\DOS\*.*", "/srv/x/*.*") searches:
+/// "A:\DOS", "/srv/x".
 std::string dir_of_pattern(const char* pattern) {
     std::string dir(pattern);
-    const size_t cut = dir.find_last_of('\\');
+    const size_t cut = dir.find_last_of("\\/");
     if (cut != std::string::npos) dir.erase(cut);
     return dir;
 }

@@ -16,12 +16,16 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"
+#include "catalog/getkvd.h"
+#include "catalog/savedb.h"
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/screen.h"
 #include "console/test_console.h"
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
+#include "platform/dosfile.h"
 #include "platform/test_shell.h"
 
 namespace {
@@ -163,6 +167,19 @@ TEST_F(DirScan, PathsPastTheRecordedLengthAreNamedAndNotEntered) {
     EXPECT_NE(test_stream_text().find("Path too long, not indexed: A:" + chain + "\\YY"),
               std::string::npos);
     EXPECT_EQ(cat.ns, 1 + 126 + 1 + 1);
+
+    // Saved and loaded, every directory keeps its own path.
+    test_catalog::add_volume("DEEP");
+    const std::string db = deep / "DEEP.DIR";
+    ASSERT_EQ(write_database_file(db.c_str()), SAVE_OK);
+    test_catalog::tables(1000, 200, 10);
+    dos_file* f = dos_open(db.c_str());
+    ASSERT_NE(f, nullptr);
+    db_reader r;
+    db_reader_open(&r, f);
+    EXPECT_EQ(load_database(&r, false), LOAD_OK);
+    dos_close(f);
+    EXPECT_EQ(entry_paths(), paths);
 }
 
 TEST_F(DirScan, AHostPathPastPathMaxIsNamedAndTheWalkGoesOn) {
@@ -195,8 +212,10 @@ TEST_F(DirScan, UnreadableSubdirectoriesAreNamedAndTheWalkGoesOn) {
           " && chmod 000 LOCKED && chmod 444 NOSEARCH && chmod 755 .");
     drive_map_load(("A=" + host.path).c_str());
     // Root reads anything: the walk runs as nobody in a child.
-    auto as_user = [] {
+    auto as_user = [&] {
         kvdifl("A:\\", 0, 0);
+        // The same for a host path searched as it stands ("^D list directory").
+        std::free(FILEDIRX((host.path + "/LOCKED/*.*").c_str(), 0, 1));
         const std::string shown = test_stream_text();
         int faults = 0;
         if (shown.find("Cannot read A:\\LOCKED: permission denied") == std::string::npos) faults |= 1;
@@ -206,6 +225,9 @@ TEST_F(DirScan, UnreadableSubdirectoriesAreNamedAndTheWalkGoesOn) {
         if (!has_file("C")) faults |= 8;           // the walk went on
         if (entry_paths().size() != 3) faults |= 16; // each subdirectory keeps its entry
         if (index_abort) faults |= 32;
+        if (shown.find("Cannot read " + host.path + "/LOCKED: permission denied") ==
+            std::string::npos)
+            faults |= 64;
         return faults;
     };
     if (geteuid() == 0) {

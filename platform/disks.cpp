@@ -224,7 +224,7 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
     pattern_fcb(p.last.empty() ? "*.*" : p.last.c_str(), pat);
     if (p.drive == 0) {
         const std::vector<host_entry>* list = nullptr;
-        if (dir_list(p.host_dir, &list) != FIND_OK) return FIND_NO_PATH;
+        if (const find_status ls = dir_list(p.host_dir, &list); ls != FIND_OK) return ls;
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
