@@ -464,17 +464,21 @@ TEST_F(Indexing, AReadingCutShortDoesNotReplaceTheOldCopy) {
         const char* first;    // keys of the complete first reading
         std::vector<uint16_t> again; // keys of the reading that is cut short
         const char* shown;
+        int mode = DISKADD_INDEX;
     } rows[] = {
         // 12 records and 3 subdirectories: the second reading needs 12 more.
         {"file limit", img, 20, 600, " x", {' ', 'k'}, "Reached limit of 20 files"},
         {"subdirectory limit", img, 3000, 5, " x", {' ', 'k'}, "Reached limit of 5 subdirectories"},
         {"Ctrl-C", tree, 3000, 600, " kx", {' ', KEY_CTRL_C}, nullptr},
+        {"dummy entry's tree", img, 3000, 5, " x", {' ', 'k'}, "Reached limit of 5 subdirectories",
+         DISKADD_DUMMY},
     };
+    settings.dummy_subdir_tree = 1;
     for (const auto& r : rows) {
         test_catalog::tables(r.files, r.subdirs, 300);
         map("A=" + r.drive);
         test_keys(r.first);
-        diskadd(DISKADD_INDEX);
+        diskadd(r.mode);
         ASSERT_EQ(cat.nv, 1) << r.what << test_screen();
         const std::vector<std::string> before = records();
         const unsigned ns = cat.ns;
@@ -483,7 +487,7 @@ TEST_F(Indexing, AReadingCutShortDoesNotReplaceTheOldCopy) {
         scr_clear(1);
         for (uint16_t k : r.again)
             test_key(k);
-        diskadd(DISKADD_INDEX);
+        diskadd(r.mode);
         ctrlc_hit = 0;
         const std::string screen = test_screen();
         if (r.shown) {
