@@ -165,6 +165,23 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
     push_to_dos();
     EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << screen();
     EXPECT_STREQ(getenv("PS1"), "EXIT to return>");
+    // A shell left with a non-zero status (the last command failed, or
+    // "exit 3") ran all the same: no error.
+    scratch_dir tmp;
+    const std::string exit3 = tmp / "exit3.sh", plain = tmp / "plain.txt";
+    shell("printf '#!/bin/sh\\nexit 3\\n' > '" + exit3 + "' && chmod +x '" + exit3 +
+          "' && echo text > '" + plain + "'");
+    for (const std::string& ran : {std::string("/bin/false"), exit3}) {
+        setenv("COMSPEC", ran.c_str(), 1);
+        push_to_dos();
+        EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << ran << screen();
+    }
+    // A file that cannot be run is a shell that could not be started.
+    setenv("COMSPEC", plain.c_str(), 1);
+    test_keys("k");
+    push_to_dos();
+    EXPECT_NE(screen().find("unable to load " + plain), std::string::npos) << screen();
+    scr_clear(1);
     setenv("COMSPEC", "/nonexistent/shell", 1);
     test_keys("k");
     push_to_dos();

@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "platform/signals.h"
 
 void (*size_limits_menu_hook)();
 bool startup_pause_enabled = true;
@@ -106,6 +107,7 @@ int quit_program(bool quick) {
 }
 
 void startup(int argc, char** args) {
+    signals_install();
     cat.nf = cat.nv = 0;
     cat.unsaved = false;
 
