@@ -213,6 +213,14 @@ void term_write(const char* data, size_t n) {
     write_all(out.data(), out.size());
 }
 
+void term_write_glyphs(const char* data, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(data[i])));
+    write_all(out.data(), out.size());
+}
+
 static bool take_decoded(TermKeyResult r, const TermKeyKey& key) {
     if (r != TERMKEY_RES_KEY) return false;
     if (key.type == TERMKEY_TYPE_MOUSE) {
