@@ -124,6 +124,9 @@ void startup(int argc, char** args) {
     scr_puts("Catalogues the contents of removable disks; free to use and to share.\n", 1);
     scr_puts("Standard version for most MS/PC-DOS machines\n", 1);
     scr_puts("If you see garbage characters below, see the overview section of the manual.\n", 1);
+    // The direct methods draw at key reads; the banner must be on the
+    // terminal while the pause keeps it there.
+    scr_sync();
     if (startup_pause_enabled) startup_pause(std::getenv("KVDICNF") ? 3 : 5);
 
     const clock_reading now = clock_now();
