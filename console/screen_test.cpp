@@ -223,6 +223,20 @@ TEST(ScreenDos, TextMarksAndLineEnds) {
     EXPECT_EQ(test_screen(), ""); // nothing goes into the cell buffer
 }
 
+TEST(ScreenDos, TheBorderColourIsTheBorderItemsForeground) {
+    // The last SGR number is 50 + the border colour (a value the terminal
+    // ignores; it is kept as the adapter call had it).
+    test_console_start(METHOD_DOS);
+    colour_fore(COL_BORDER) = 3;
+    colour_back(COL_BORDER) = 5;
+    colour_style(COL_BORDER) = 1;
+    colour_fore(COL_NORMAL) = 2;
+    colour_back(COL_NORMAL) = 4;
+    test_stream_clear();
+    scr_attr(ATTR_NORMAL);
+    EXPECT_EQ(test_stream(), "\x1b[0;0;0;32;44;53m");
+}
+
 TEST(ScreenDos, ControlBytesInDataAreShownAsTheirGlyphs) {
     // A name with a backspace, a bell, shift-out, a DEL and a NUL: nothing
     // of it reaches the terminal as a control, every byte takes one column
