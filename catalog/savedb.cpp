@@ -40,18 +40,20 @@ static std::string directory_of(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-/// Where a name's file really is: an existing file (a symbolic link
-/// followed) by its real path, any other name as it is.
+/// Where a name's file really is: symbolic links followed, also one whose
+/// file does not exist yet (it is created where the link points).
 static std::string real_file(const char* name) {
-    struct stat st;
-    if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (char* real = realpath(name, nullptr)) {
-            std::string path = real;
-            std::free(real);
-            return path;
-        }
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[4096];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return path;
+        const std::string link(buf, static_cast<size_t>(n));
+        path = link[0] == '/' ? link : directory_of(path) + link;
     }
-    return name;
+    return name; // a loop of links: the name fails as it is
 }
 
 bool save_open(db_save* job, const char* name) {

@@ -336,6 +336,20 @@ TEST_F(Save, ADatabaseThatIsASymbolicLinkIsSavedWhereItPoints) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(read_file(dir + "/AB.BAK"), "previous");
     EXPECT_EQ(leftovers(dir) + leftovers(dir + "/real"), "");
+
+    // A link to a link, and a link whose file does not exist yet.
+    ASSERT_EQ(symlink("AB.DIR", (dir + "/CD.DIR").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/real/new.dir").c_str(), (dir + "/EF.DIR").c_str()), 0);
+    sample();
+    add_volume("MORE");
+    for (const char* name : {"/CD.DIR", "/EF.DIR"}) {
+        SCOPED_TRACE(name);
+        save(dir + name);
+        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(read_file(dir + "/real/cat.dir"), encode_catalogue());
+    EXPECT_EQ(read_file(dir + "/real/new.dir"), encode_catalogue());
 }
 
 TEST_F(Save, AFullFileSystemLeavesThePreviousDatabase) {
