@@ -97,7 +97,8 @@ TEST(StartupInTmux, AFileSizeLimitFailsTheSaveAndASignalRestoresTheTerminal) {
     t.keys("W");
     ASSERT_TRUE(t.wait_for("Enter/edit output database file name")) << t.pane();
     t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Error writing file") || t.wait_for("Error closing file", 1)) << t.pane();
+    ASSERT_TRUE(t.wait_for("Error writing file") || t.wait_for("Error closing file", 1))
+        << t.pane();
     EXPECT_EQ(test_catalog::read_file(dir / "KORVALDA.DIR"), good);
     EXPECT_EQ(shell("ls -A '" + dir.path + "' | grep kvsave"), "") << "temporary file removed";
     EXPECT_FALSE(test_catalog::exists(dir / "KORVALDA.BAK")) << "no backup of a failed save";

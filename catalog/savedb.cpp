@@ -1,10 +1,10 @@
 #include "catalog/savedb.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,8 +152,10 @@ static bool copy_file(const char* from, const char* to) {
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += w;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
         }
         if (!ok) break;
     }
@@ -187,6 +189,12 @@ static bool file_exists(const char* name) {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+static bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 static bool is_directory(const char* name) {
@@ -277,7 +285,10 @@ void save_db() {
     if (replacing && backups) {
         new_line();
         if (file_exists(host_bak.c_str())) {
-            if (std::remove(host_bak.c_str()) != 0) {
+            // A .BAK name that is the database itself (the database a link
+            // to it) is not erased: that would erase the catalogue.
+            if (same_file(host_bak.c_str(), job.target.c_str()) ||
+                std::remove(host_bak.c_str()) != 0) {
                 save_abandon(&job);
                 show_msg("Unable to erase old .BAK file, new file not saved", 0);
                 return;

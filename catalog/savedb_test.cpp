@@ -1,8 +1,8 @@
 #include "catalog/savedb.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,7 +305,8 @@ TEST(SaveBackup, ACopyWhereNoLinkCanBeMade) {
     // with the old file's permissions.
     const std::string other = "/dev/shm/kvbak" + std::to_string(getpid());
     struct stat shm {};
-    if (stat("/dev/shm", &shm) != 0) GTEST_SKIP() << "SKIPPED: no /dev/shm for a second file system";
+    if (stat("/dev/shm", &shm) != 0)
+        GTEST_SKIP() << "SKIPPED: no /dev/shm for a second file system";
     struct stat here {};
     stat(dir.c_str(), &here);
     if (here.st_dev == shm.st_dev) GTEST_SKIP() << "SKIPPED: /dev/shm is the same file system";
@@ -352,6 +353,16 @@ TEST_F(Save, ADatabaseThatIsASymbolicLinkIsSavedWhereItPoints) {
     EXPECT_EQ(read_file(dir + "/real/new.dir"), encode_catalogue());
 }
 
+TEST_F(Save, ABackupNameThatIsTheDatabaseItselfIsNotErased) {
+    write_file(dir + "/AB.BAK", "the catalogue");
+    ASSERT_EQ(symlink("AB.BAK", (dir + "/AB.DIR").c_str()), 0);
+    save(dir + "/AB.DIR", " ");
+    EXPECT_TRUE(shown("Unable to erase old .BAK file, new file not saved"));
+    EXPECT_EQ(read_file(dir + "/AB.BAK"), "the catalogue");
+    EXPECT_TRUE(cat.unsaved);
+    EXPECT_EQ(leftovers(dir), "");
+}
+
 TEST_F(Save, AFullFileSystemLeavesThePreviousDatabase) {
     const std::string mnt = dir + "/small";
     mkdir(mnt.c_str(), 0755);
@@ -371,7 +382,8 @@ TEST_F(Save, AFullFileSystemLeavesThePreviousDatabase) {
         test_stream_clear();
         settings.create_bak_files = static_cast<uint16_t>(backups);
         save(mnt + "/AB.DIR", backups ? " " : "Y ");
-        EXPECT_TRUE(shown("Error writing file") || shown("Error closing file")) << test_stream_text();
+        EXPECT_TRUE(shown("Error writing file") || shown("Error closing file"))
+            << test_stream_text();
         EXPECT_TRUE(cat.unsaved);
         EXPECT_EQ(read_file(mnt + "/AB.DIR"), good);
         EXPECT_EQ(leftovers(mnt), "");

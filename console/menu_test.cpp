@@ -521,8 +521,8 @@ TEST_F(MenuEngine, ATypedKeyOnAListItemOpensTheListEditorWithIt) {
     static menu_item list_menu[3] = {
         menu_header("List Menu", -4, 1, 1, -20, 0, 20, 5),
         menu_entry("Exceptions", 'E', 0, MK_LIST, -18, 0, 3, 10, 0, {1, 2, 1, 1}, &list),
-        menu_last(menu_entry("Go", 'G', 0, MK_COMMAND, -18, 0, 4, 2, 0, {1, 2, 2, 2},
-                             cmd_word(43))),
+        menu_last(
+            menu_entry("Go", 'G', 0, MK_COMMAND, -18, 0, 4, 2, 0, {1, 2, 2, 2}, cmd_word(43))),
     };
     // x is no hot key: it becomes the first key of the list editor, whose
     // first entry it starts; Enter stores it, Esc ends the editor and the

@@ -246,7 +246,7 @@ TEST(ScreenDos, ControlBytesInDataAreShownAsTheirGlyphs) {
         char byte;
         const char* glyph;
     } table[] = {
-        {'\x01', "\u263A"}, {'\a', "\u2022"}, {'\b', "\u25D8"}, {'\x0E', "\u266B"},
+        {'\x01', "\u263A"}, {'\a', "\u2022"},   {'\b', "\u25D8"},   {'\x0E', "\u266B"},
         {'\r', "\u266A"},   {'\x1A', "\u2192"}, {'\x1F', "\u25BC"}, {'\x7F', "\u2302"},
     };
     for (const auto& row : table) {

@@ -38,9 +38,9 @@ int raise_in_child(int sig, bool* restored) {
 }
 
 TEST(Signals, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
-    for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
-                    SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGPWR,
-                    SIGSTKFLT, SIGPOLL, SIGRTMIN, SIGRTMAX}) {
+    for (int sig : {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,  SIGXCPU,
+                    SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,   SIGILL,
+                    SIGTRAP,   SIGSYS,  SIGPWR,  SIGSTKFLT, SIGPOLL, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         bool restored = false;
         const int status = raise_in_child(sig, &restored);
