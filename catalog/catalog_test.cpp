@@ -170,14 +170,9 @@ TEST_F(Catalog, LimitsBeyondTheTablesFailLikeAShortageOfMemory) {
         bool fits;
         int disks = 300; ///< volume indices have 15 bits
     } cases[] = {
-        {32767, 16383, true},
-        {32768, 600, false},
-        {3000, 16384, false},
-        {0, 600, false},
-        {3000, 0, false},
-        {3000, 600, true, 32767},
-        {3000, 600, false, 32768},
-        {3000, 600, false, 40000},
+        {32767, 16383, true},      {32768, 600, false},       {3000, 16384, false},
+        {0, 600, false},           {3000, 0, false},          {3000, 600, true, 32767},
+        {3000, 600, false, 32768}, {3000, 600, false, 40000},
     };
     for (const auto& c : cases) {
         test_console_start(0);
