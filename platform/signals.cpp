@@ -71,11 +71,6 @@ void on_sigint(int sig) {
 
 } // namespace
 
-const int* signals_ending_the_process() {
-    build_list();
-    return ending;
-}
-
 void signals_install() {
     if (installed) return;
     installed = true;

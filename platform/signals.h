@@ -20,5 +20,3 @@ extern void (*signal_restore_terminal)();
 /// The flag that SIGINT sets; null lets SIGINT end the process as the
 /// others do.
 void signal_set_interrupt_flag(volatile std::sig_atomic_t* flag);
-/// The signals handled as ending the process (for tests): null-terminated.
-const int* signals_ending_the_process();
