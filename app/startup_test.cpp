@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "catalog/savedb.h"
 #include "catalog/test_catalog.h"
+#include "config/cnffile.h"
 #include "config/settings.h"
 #include "console/screen.h"
 #include "console/test_console.h"
@@ -157,16 +158,36 @@ TEST_F(Startup, WithoutArgumentsItAsksForTheDatabase) {
 }
 
 TEST_F(Startup, SizeLimitsMenuRunsWhenTheTablesCannotBeAllocated) {
+    // A configuration file asking for more files than the tables can hold:
+    // the start-up offers to give up (N stays) and then runs the "Database
+    // size limits" menu once; with limits that fit it does not run.
     static int calls;
-    calls = 0;
     size_limits_menu_hook = [] { ++calls; };
-    // A configuration that asks for more files than the tables can hold is
-    // not available yet through a file here; drive it through set_limits.
-    settings.max_files = static_cast<int16_t>(40000);
-    test_keys("N");
-    EXPECT_EQ(set_limits(5), 1);
+    const clock_reading now{1995, 1, 1, 12, 0, 0, 0, 0};
+    clock_fix(&now);
+    const std::string dir = temp_dir();
+    const std::string cnf = dir + "/BIG.CNF";
+    setenv("KVDICNF", cnf.c_str(), 1);
+    for (int files : {40000, 3000}) {
+        SCOPED_TRACE(files);
+        test_console_start(0);
+        catalog_reset();
+        settings_defaults();
+        settings.max_files = static_cast<int16_t>(files);
+        write_file(cnf, cnf_encode());
+        calls = 0;
+        if (files == 40000)
+            test_keys("N");
+        else
+            test_key(27); // no database: the prompt for its name is left with Esc
+        startup(0, nullptr);
+        EXPECT_EQ(calls, files == 40000 ? 1 : 0);
+        EXPECT_EQ(cat.cap_files, files == 40000 ? 0 : 3000);
+        EXPECT_EQ(shown("Not enough memory.  Do you want to give up and return to DOS? "),
+                  files == 40000);
+    }
     size_limits_menu_hook = nullptr;
-    EXPECT_EQ(cat.cap_files, 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(Startup, AWrongSystemDateAsksAndNoEndsTheProgram) {
