@@ -89,16 +89,23 @@ bool output_patch(db_output* out, long offset, const void* data, size_t n) {
     return std::fseek(out->file, 0, SEEK_END) == 0;
 }
 
-bool output_commit(db_output* out) {
-    if (!out->file) {
-        output_discard(out);
-        return false;
-    }
+bool output_close(db_output* out) {
+    if (!out->file) return !out->tmp.empty();
     std::FILE* f = out->file;
     out->file = nullptr;
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed || std::rename(out->tmp.c_str(), out->target.c_str()) != 0) {
+    if (!flushed || !closed) {
+        unlink(out->tmp.c_str());
+        out->tmp.clear();
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(db_output* out) {
+    if (!output_close(out)) return false;
+    if (std::rename(out->tmp.c_str(), out->target.c_str()) != 0) {
         unlink(out->tmp.c_str());
         out->tmp.clear();
         return false;

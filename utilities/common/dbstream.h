@@ -42,6 +42,9 @@ struct db_output {
 bool output_create(db_output* out, const char* target);
 /// Writes `n` bytes at `offset` and returns to the end; false on failure.
 bool output_patch(db_output* out, long offset, const void* data, size_t n);
+/// Flushes and closes the temporary file (kept for output_commit); false
+/// (temporary removed) when that fails.
+bool output_close(db_output* out);
 /// Flushes, closes and renames into place; false (temporary removed) when
 /// any step fails. Nothing is left open either way.
 bool output_commit(db_output* out);
