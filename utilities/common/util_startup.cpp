@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,9 @@ static void pause_seconds(int changes) {
 }
 
 void util_begin(const char* const* banner, int lines) {
+    // A file size limit makes a write fail instead of ending the program, so
+    // that the partial output is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
     brk_state(0);
     settings_defaults(false);
     int16_t method = -1;
