@@ -27,6 +27,30 @@ bool stream_write_text(std::FILE* f, const db_text& t) {
     return std::fputc('\n', f) != EOF;
 }
 
+/// Appends a marker and text to `out`; yields the end.
+static uint8_t* put_text(uint8_t* out, const db_text& t) {
+    if (!t.present) {
+        *out++ = ' ';
+        return out;
+    }
+    *out++ = 'C';
+    const size_t n = t.len > db_text_max ? db_text_max : static_cast<size_t>(t.len);
+    std::memcpy(out, t.text, n);
+    out += n;
+    *out++ = '\n';
+    return out;
+}
+
+bool stream_write_file(std::FILE* f, db_variant v, const db_file& rec, const db_text& comment,
+                       const db_text& category) {
+    uint8_t buf[29 + 2 * (db_text_max + 2)];
+    db_encode_file(v, rec, buf);
+    uint8_t* end = put_text(buf + db_file_bytes(v), comment);
+    end = put_text(end, category);
+    const size_t n = static_cast<size_t>(end - buf);
+    return fwrite_unlocked(buf, 1, n, f) == n;
+}
+
 bool stream_read_subdir(db_reader* r, db_variant v, uint32_t* vol, db_text* path) {
     uint8_t raw[4];
     if (!db_read_bytes(r, raw, db_subdir_vol_bytes(v))) return false;

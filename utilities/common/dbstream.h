@@ -25,6 +25,9 @@ struct db_text {
 bool stream_read_text(db_reader* r, db_text* t);
 /// The marker and text as read: a blank, or 'C' and the line.
 bool stream_write_text(std::FILE* f, const db_text& t);
+/// A file record's fixed bytes and its two texts in one write.
+bool stream_write_file(std::FILE* f, db_variant v, const db_file& rec, const db_text& comment,
+                       const db_text& category);
 /// A subdirectory record, checked like a text.
 bool stream_read_subdir(db_reader* r, db_variant v, uint32_t* vol, db_text* path);
 /// True when the input has no byte left (a database ends right after its

@@ -79,7 +79,7 @@ stream_status merge_records(merge_input in[2], db_variant v, db_output* out, con
     const uint32_t vol_base[2] = {0, in[0].h.nv};
     const uint32_t dir_base[2] = {0, in[0].h.ns - 1};
     const uint32_t file_base[2] = {0, in[0].h.nf};
-    db_text text;
+    db_text text, own;
     for (int k = 0; k < 2; ++k) {
         const db_header& h = in[k].h;
         for (uint32_t i = 0; i < h.ns; ++i) {
@@ -111,15 +111,12 @@ stream_status merge_records(merge_input in[2], db_variant v, db_output* out, con
             rec.vol += vol_base[k];
             if (rec.member) rec.dir += file_base[k];
             else if (rec.dir != 0) rec.dir += dir_base[k];
-            if (!db_write_file(f, v, rec)) return STREAM_WRITE_ERROR;
-            for (int t = 0; t < 2; ++t) {
-                if (!stream_read_text(in[k].r, &text)) {
-                    *failed = k;
-                    return STREAM_READ_ERROR;
-                }
-                const db_text& put = t == 1 && !text.present && category[k] ? given : text;
-                if (!stream_write_text(f, put)) return STREAM_WRITE_ERROR;
+            if (!stream_read_text(in[k].r, &text) || !stream_read_text(in[k].r, &own)) {
+                *failed = k;
+                return STREAM_READ_ERROR;
             }
+            if (!stream_write_file(f, v, rec, text, !own.present && category[k] ? given : own))
+                return STREAM_WRITE_ERROR;
         }
         if (!stream_at_end(in[k].r)) {
             *failed = k;

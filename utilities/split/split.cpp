@@ -243,7 +243,7 @@ stream_status split_write(db_reader* in, const db_header& h, const split_volumes
     // its output in the top bit.
     constexpr uint32_t second = 0x80000000u;
     std::vector<uint32_t> dir_new;
-    db_text text;
+    db_text text, category;
     for (uint32_t i = 0; i < h.ns; ++i) {
         uint32_t vol;
         if (!stream_read_subdir(in, v, &vol, &text)) return STREAM_READ_ERROR;
@@ -276,12 +276,8 @@ stream_status split_write(db_reader* in, const db_header& h, const split_volumes
         }
         rec.vol = vol_new[rec.vol];
         ++counts[k][2];
-        std::FILE* f = out[k]->file;
-        if (!db_write_file(f, v, rec)) return STREAM_WRITE_ERROR;
-        for (int t = 0; t < 2; ++t) {
-            if (!stream_read_text(in, &text)) return STREAM_READ_ERROR;
-            if (!stream_write_text(f, text)) return STREAM_WRITE_ERROR;
-        }
+        if (!stream_read_text(in, &text) || !stream_read_text(in, &category)) return STREAM_READ_ERROR;
+        if (!stream_write_file(out[k]->file, v, rec, text, category)) return STREAM_WRITE_ERROR;
     }
     if (!stream_at_end(in)) return STREAM_READ_ERROR;
 

@@ -16,7 +16,8 @@ static bool write_id_entry(std::FILE* f, db_variant v, uint32_t vol, uint32_t di
     std::strcpy(id.ext, "ID");
     id.vol = vol;
     id.dir = dir;
-    return db_write_file(f, v, id) && std::fputc(' ', f) != EOF && std::fputc(' ', f) != EOF;
+    const db_text none{};
+    return stream_write_file(f, v, id, none, none);
 }
 
 stream_status stubput_copy(db_reader* in, const db_header& h, db_output* out, uint32_t* added) {
@@ -38,6 +39,7 @@ stream_status stubput_copy(db_reader* in, const db_header& h, db_output* out, ui
         if (!db_write_subdir(f, v, vol, text.text)) return STREAM_WRITE_ERROR;
     }
 
+    db_text category;
     int64_t run_vol = -1, run_dir = -1;
     uint32_t made = 0;
     for (uint32_t i = 0; i < h.nf; ++i) {
@@ -64,11 +66,8 @@ stream_status stubput_copy(db_reader* in, const db_header& h, db_output* out, ui
             }
         }
         if (rec.member) rec.dir += made;
-        if (!db_write_file(f, v, rec)) return STREAM_WRITE_ERROR;
-        for (int t = 0; t < 2; ++t) {
-            if (!stream_read_text(in, &text)) return STREAM_READ_ERROR;
-            if (!stream_write_text(f, text)) return STREAM_WRITE_ERROR;
-        }
+        if (!stream_read_text(in, &text) || !stream_read_text(in, &category)) return STREAM_READ_ERROR;
+        if (!stream_write_file(f, v, rec, text, category)) return STREAM_WRITE_ERROR;
     }
     if (!stream_at_end(in)) return STREAM_READ_ERROR;
     *added = made;
