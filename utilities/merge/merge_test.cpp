@@ -264,3 +264,47 @@ TEST_F(MergeRun, OutputThatIsAnInputIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MergeRun, NamesAskedWhenNotGivenAndAnEmptyOneAskedAgain) {
+    tdb::spit(dir / "a.dir", tdb::encode(sample("A", 1, 1, 2)));
+    tdb::spit(dir / "b.dir", tdb::encode(sample("B", 1, 1, 2)));
+    // Configuration key; first name: cleared (Enter on empty -> "Need a file
+    // name!", a key), then typed; second name typed; Esc at the output name.
+    test_keys(" ");
+    test_key(KEY_END);
+    for (int i = 0; i < 100; ++i) test_key(KEY_BACKSPACE);
+    test_keys("\r ");
+    test_keys((dir / "a.dir").c_str());
+    test_keys("\r");
+    test_key(KEY_END);
+    for (int i = 0; i < 100; ++i) test_key(KEY_BACKSPACE);
+    test_keys((dir / "b.dir\r").c_str());
+    test_key(KEY_ESC);
+    std::string cnf = dir / "none.cnf";
+    char* args[1] = {cnf.data()};
+    EXPECT_EQ(kvmerge_run(1, args), 0);
+    const std::string t = test_stream_text();
+    EXPECT_NE(t.find("Enter/edit name of first input database:"), std::string::npos) << t;
+    EXPECT_NE(t.find("Need a file name!"), std::string::npos) << t;
+    EXPECT_NE(t.find(dir / "b.dir: 1 disks, 1 subdirectories, 2 files"), std::string::npos) << t;
+    EXPECT_NE(t.find("Enter/edit name for merged database:"), std::string::npos) << t;
+    EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "a.dir\nb.dir\n");
+}
+
+TEST_F(MergeRun, ExtraArgumentIsNamed) {
+    const tdb::db a = sample("A", 1, 1, 2), b = sample("B", 1, 1, 2);
+    tdb::spit(dir / "a.dir", tdb::encode(a));
+    tdb::spit(dir / "b.dir", tdb::encode(b));
+    test_keys("  ");
+    std::string v[7] = {dir / "none.cnf", dir / "a.dir", dir / "b.dir", dir / "out.dir", "-", "-", "SEVENTH"};
+    char* args[7];
+    for (int i = 0; i < 7; ++i) args[i] = v[i].data();
+    EXPECT_EQ(kvmerge_run(7, args), 0);
+    EXPECT_NE(test_stream_text().find("Extra command line parameter(s) starting with SEVENTH ignored"),
+              std::string::npos);
+    EXPECT_EQ(output().files.size(), 4u);
+}
+
+} // namespace

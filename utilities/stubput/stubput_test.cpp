@@ -224,6 +224,7 @@ struct StubputRun : ::testing::Test {
         return stubput_run(2, args);
     }
     std::string text() { return test_stream_text(); }
+    std::string why_;
 };
 
 TEST_F(StubputRun, CopiesToTheAskedNameAndReports) {
@@ -293,6 +294,25 @@ TEST_F(StubputRun, OutputThatIsTheInputIsRefusedAndAskedAgain) {
     EXPECT_NE(text().find("is the input database, choose another output name"), std::string::npos) << text();
     EXPECT_EQ(tdb::slurp(dir / "in.dir"), bytes);
     EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "in.dir\nlink.dir\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StubputRun, InputThatCannotBeOpenedIsAskedAgain) {
+    tdb::db in = two_disks(false);
+    in.files = {f("A.X", 0)};
+    tdb::spit(dir / "in.dir", tdb::encode(in));
+    // Configuration key; "Can't open file" (a key); the name edited to the
+    // real one; Enter at the output name.
+    test_keys("  ");
+    test_key(KEY_END);
+    for (int i = 0; i < 100; ++i) test_key(KEY_BACKSPACE);
+    test_keys((dir / "in.dir\r\r").c_str());
+    EXPECT_EQ(run(dir / "missing.dir", ""), 0);
+    EXPECT_NE(text().find("Can't open file " + dir / "missing.dir"), std::string::npos) << text();
+    EXPECT_EQ(tdb::decode(tdb::slurp(dir / "ID-ADDED.dir"), &why_).files.size(), 2u);
 }
 
 } // namespace
