@@ -137,9 +137,10 @@ const char* const banner[] = {
     "Standard version for most MS/PC-DOS machines\n",
 };
 
-int finish(int status) {
+/// The end: the screen restored, "** Done **" after a completed merge.
+int finish(int status, bool done = false) {
     util_restore();
-    if (status == 0) util_done();
+    if (done) util_done();
     return status;
 }
 
@@ -303,6 +304,10 @@ int kvmerge_run(int argc, char** args) {
 
     int failed = -1;
     stream_status s = merge_volumes(in, v, &out, check ? &names : nullptr, &failed);
+    if (s == STREAM_OK && check && names.size() != uint64_t{in[0].h.nv} + in[1].h.nv) {
+        show_msg("Warning, not enough memory to do check for duplicate volume names", MSG_NOWAIT);
+        check = false;
+    }
     if (s == STREAM_OK && check && !names.empty()) {
         std::vector<merge_name> dups;
         if (!merge_duplicates(names, &dups)) show_msg("hugesort failure", MSG_NOWAIT);
@@ -321,5 +326,5 @@ int kvmerge_run(int argc, char** args) {
         show_msg("Error closing output file", 0);
         return finish(1);
     }
-    return finish(0);
+    return finish(0, true);
 }
