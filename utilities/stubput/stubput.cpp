@@ -66,6 +66,8 @@ stream_status stubput_copy(db_reader* in, const db_header& h, db_output* out, ui
             }
         }
         if (rec.member) rec.dir += made;
+        // A standard output counts and refers to files in 16 bits.
+        if (v == DB_STANDARD && uint64_t{h.nf} + made > 0xFFFF) return STREAM_WRITE_ERROR;
         if (!stream_read_text(in, &text) || !stream_read_text(in, &category)) return STREAM_READ_ERROR;
         if (!stream_write_file(f, v, rec, text, category)) return STREAM_WRITE_ERROR;
     }

@@ -12,7 +12,7 @@
 /// written here), patching the file count; `added` gets the entries made.
 /// A file record whose volume, subdirectory or archive index lies outside
 /// the input, a text too long, or bytes after the last record is a read
-/// error.
+/// error; a standard output that would pass 65535 files is a write error.
 stream_status stubput_copy(db_reader* in, const db_header& h, db_output* out, uint32_t* added);
 
 /// The program: arguments after its name. Yields the exit status.

@@ -200,6 +200,17 @@ TEST_P(StubputCopy, DamagedInputIsAReadErrorAndLeavesNoOutput) {
     EXPECT_EQ(copy(tdb::encode(t), dir / "out.dir", &added), STREAM_OK);
 }
 
+TEST(StubputLimits, StandardOutputBeyond65535FilesIsRefused) {
+    for (uint32_t n : {65534u, 65535u}) {
+        tdb::db in;
+        in.vols = {{"A"}};
+        in.files.assign(n, f("A.X", 0));
+        scratch_dir dir;
+        uint32_t added = 0;
+        EXPECT_EQ(copy(tdb::encode(in), dir / "out.dir", &added), n == 65534 ? STREAM_OK : STREAM_WRITE_ERROR) << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, StubputCopy, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "extended" : "standard"; });
 
