@@ -148,8 +148,9 @@ TEST_F(MergeRun, OutputVariantRule) {
         // Member flags and references survive the change of width.
         for (size_t i = 0; i < c.b.files.size(); ++i) {
             EXPECT_EQ(m.files[c.a.files.size() + i].member, c.b.files[i].member);
-            if (c.b.files[i].member)
+            if (c.b.files[i].member) {
                 ASSERT_EQ(m.files[c.a.files.size() + i].dir, c.b.files[i].dir + c.a.files.size());
+            }
         }
     }
 }

@@ -160,7 +160,9 @@ TEST_P(StubputCopy, DamagedInputIsAReadErrorAndLeavesNoOutput) {
     in.files[1].category = "CAT";
     const std::string good = tdb::encode(in);
     std::vector<std::pair<std::string, std::string>> bad;
-    const size_t header = tdb::encode(tdb::db{GetParam()}).size() - 5 - 1;  // magic+version+counts
+    tdb::db empty;
+    empty.extended = GetParam();
+    const size_t header = tdb::encode(empty).size() - 5 - 1;  // magic+version+counts
     for (size_t n = header; n < good.size(); ++n) bad.push_back({"cut at " + std::to_string(n), good.substr(0, n)});
     bad.push_back({"a byte more", good + "x"});
     {
