@@ -155,7 +155,9 @@ TEST_F(ColumnsTest, CoverGeometryFromTheDefinition) {
     EXPECT_EQ("<C>  /" + std::string(56, '-') + "\\", lines[0]);
     EXPECT_EQ("\f  /" + std::string(56, '-') + "\\", lines[12]);
     for (int k = 1; k < 24; ++k)
-        if (k != 12) EXPECT_EQ(60u, lines[static_cast<size_t>(k)].size()) << k;
+        if (k != 12) {
+            EXPECT_EQ(60u, lines[static_cast<size_t>(k)].size()) << k;
+        }
     EXPECT_EQ("  | SMALL    TXT     120" + std::string(35, ' ') + "|", lines[18]);
 }
 
