@@ -1,5 +1,6 @@
 #include "reports/labels.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -142,12 +143,11 @@ void sample_label(int c) {
     w.finish();
 }
 
-/// The label of the disk whose entries are sel_list[from, to).
-void disk_label(int c, unsigned from, unsigned to) {
+/// The label of disk v from its entries in sel_list[from, to) (the run of
+/// its name: disks of the same name sort into one run).
+void disk_label(int c, unsigned v, unsigned from, unsigned to) {
     label_writer w = writer_for(c);
     const int avail = w.g.lines_avail();
-    const file_rec& first = cat.files[cat.sel_list[from] & 0x7FFF];
-    const unsigned v = vol_index(first);
     const volume_rec empty_volume{};
     const volume_rec& vol = v < cat.nv ? cat.vols[v] : empty_volume;
     w.put(disk_space_line(vol));
@@ -157,7 +157,7 @@ void disk_label(int c, unsigned from, unsigned to) {
     bool comments = false;
     for (unsigned i = from; i < to && w.n < avail; ++i) {
         const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
-        if (!is_id_entry(f) || !f.comment || !f.comment[0]) continue;
+        if (vol_index(f) != v || !is_id_entry(f) || !f.comment || !f.comment[0]) continue;
         w.put(format_text("%.*s", w.g.width, f.comment));
         comments = true;
     }
@@ -165,6 +165,7 @@ void disk_label(int c, unsigned from, unsigned to) {
 
     for (unsigned i = from; i < to && w.n < avail; ++i) {
         const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
+        if (vol_index(f) != v) continue;
         if (f.name[0] == 0) break;
         w.put(file_line(f));
     }
@@ -281,27 +282,38 @@ void print_labels() {
     clear_row();
     int c = 0;
     bool aborted = false;
+    std::vector<uint16_t> run_disks;
     unsigned i = 0;
-    while (i < cat.nsel) {
-        output_poll();
-        if (ctrlc_hit) {
-            show_msg("Abort printing (Y/N)? ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
-            if (yes_no(-1) == 1) {
-                aborted = true;
-                break;
-            }
-            ctrlc_hit = 0;
-        }
-        const uint16_t v = vol_index(cat.files[cat.sel_list[i] & 0x7FFF]);
+    while (i < cat.nsel && !aborted) {
+        // The entries of one disk name, sorted together (two disks of the
+        // same name mix their files by size): one label per disk among them.
+        const uint16_t v0 = vol_index(cat.files[cat.sel_list[i] & 0x7FFF]);
+        const char* name = disk_name_of(v0);
         unsigned next = i + 1;
-        while (next < cat.nsel && vol_index(cat.files[cat.sel_list[next] & 0x7FFF]) == v) ++next;
-        ++c;
-        disk_label(c, i, next);
-        if (c == g.columns) {
-            flush_label_row(row_len, to_screen);
-            if (!check_write()) return;
-            clear_row();
-            c = 0;
+        run_disks.assign(1, v0);
+        for (; next < cat.nsel; ++next) {
+            const uint16_t v = vol_index(cat.files[cat.sel_list[next] & 0x7FFF]);
+            if (v != v0 && std::strcmp(disk_name_of(v), name) != 0) break;
+            if (std::find(run_disks.begin(), run_disks.end(), v) == run_disks.end()) run_disks.push_back(v);
+        }
+        for (const uint16_t v : run_disks) {
+            output_poll();
+            if (ctrlc_hit) {
+                show_msg("Abort printing (Y/N)? ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+                if (yes_no(-1) == 1) {
+                    aborted = true;
+                    break;
+                }
+                ctrlc_hit = 0;
+            }
+            ++c;
+            disk_label(c, v, i, next);
+            if (c == g.columns) {
+                flush_label_row(row_len, to_screen);
+                if (!check_write()) return;
+                clear_row();
+                c = 0;
+            }
         }
         i = next;
     }

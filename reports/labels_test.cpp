@@ -340,3 +340,23 @@ TEST_F(LabelsTest, WidestStockAndLongTextsStayInTheRow) {
     ASSERT_EQ(6u, lines.size());
     EXPECT_EQ("ARCHIVE    BOOT        ", lines[0]);
 }
+
+TEST_F(LabelsTest, TwoDisksOfOneNameGetOneLabelEach) {
+    // The sort mixes their files by size; each disk still gets one label
+    // with its own files.
+    f.disk("TWIN", 1000, 362496, 2);
+    f.disk("TWIN", 2000, 737280, 2);
+    f.file("A1", "X", 0, 0, 400);
+    f.file("B1", "X", 1, 0, 300);
+    f.file("A2", "X", 0, 0, 200);
+    f.file("B2", "X", 1, 0, 100);
+    label_stock(1, 35, 0, 6, 6);
+    const std::vector<std::string> lines = crlf_lines(labels_to_file(f));
+    ASSERT_EQ(12u, lines.size());
+    EXPECT_EQ("TWIN         362K, 1K free", lines[0]);
+    EXPECT_EQ(0u, lines[3].find("A1"));
+    EXPECT_EQ(0u, lines[4].find("A2"));
+    EXPECT_EQ("TWIN         737K, 2K free", lines[6]);
+    EXPECT_EQ(0u, lines[9].find("B1"));
+    EXPECT_EQ(0u, lines[10].find("B2"));
+}
