@@ -26,7 +26,7 @@ bool make_def_path() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = make_def_path();
@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.strip_high_bit = size > 0 && (data[0] & 1);
     printer_def_reset();
     std::snprintf(printer_def.file_name, sizeof printer_def.file_name, "%s", def_path);
-    printer_def.loaded = true;  // keeps the name at the prompt
+    printer_def.loaded = true; // keeps the name at the prompt
     test_keys("\r");
     read_printer_def(1);
-    while (test_keys_left() > 0) get_key();
+    while (test_keys_left() > 0)
+        get_key();
     return 0;
 }

@@ -30,10 +30,10 @@ namespace {
 struct page_rec {
     int ncols = 0;
     int col_width = 0;
-    int total_width = 0;    ///< printed width of the page body
-    int page_lines = 0;     ///< lines of a page, headers included
-    int margin = 0;         ///< blanks left of every line
-    int header_lines = 0;   ///< lines the page header used
+    int total_width = 0;  ///< printed width of the page body
+    int page_lines = 0;   ///< lines of a page, headers included
+    int margin = 0;       ///< blanks left of every line
+    int header_lines = 0; ///< lines the page header used
     bool show_volume = false;
     bool aborted = false;
     /// Each column's text: one '\n'-terminated piece per body line.
@@ -44,11 +44,16 @@ page_rec page;
 
 const char* kind_name(int kind) {
     switch (kind) {
-    case COLUMNS_COVERS: return "disk covers";
-    case COLUMNS_UNBACKED: return "files not backed up";
-    case COLUMNS_DUPLICATES: return "duplicate files";
-    case COLUMNS_UNIQUE: return "unique files";
-    default: return "multi-column listing";
+    case COLUMNS_COVERS:
+        return "disk covers";
+    case COLUMNS_UNBACKED:
+        return "files not backed up";
+    case COLUMNS_DUPLICATES:
+        return "duplicate files";
+    case COLUMNS_UNIQUE:
+        return "unique files";
+    default:
+        return "multi-column listing";
     }
 }
 
@@ -60,7 +65,8 @@ void fresh_line() {
 
 /// A counted string written `times` times.
 void write_repeated(const unsigned char* bytes, int times, int to_screen) {
-    for (int i = 0; i < times; ++i) write_counted(bytes, to_screen);
+    for (int i = 0; i < times; ++i)
+        write_counted(bytes, to_screen);
 }
 
 /// A line of a cover between the frame's sides, padded to the body width.
@@ -91,16 +97,23 @@ std::string title_text(int kind) {
     for (const char* p = name; *p; ++p)
         if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
     std::string text(base);
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     switch (kind) {
     case COLUMNS_UNBACKED:
         text += " Files on ";
         text += checked_disk < cat.nv ? cat.vols[checked_disk].name : "?";
         text += " without current backups";
         break;
-    case COLUMNS_DUPLICATES: text += " Duplicate Files"; break;
-    case COLUMNS_UNIQUE: text += " Unique Files"; break;
-    default: text += " File Listing"; break;
+    case COLUMNS_DUPLICATES:
+        text += " Duplicate Files";
+        break;
+    case COLUMNS_UNIQUE:
+        text += " Unique Files";
+        break;
+    default:
+        text += " File Listing";
+        break;
     }
     if (output.year == 0) {
         if (run_date.month != 0) {
@@ -113,12 +126,13 @@ std::string title_text(int kind) {
     const unsigned year = static_cast<unsigned>(output.year) % 100;
     char date[40];
     if (settings.date_style == 3) {
-        std::snprintf(date, sizeof date, "%3u-%.3s-%2u", static_cast<unsigned>(output.day), month_name(output.month), year);
+        std::snprintf(date, sizeof date, "%3u-%.3s-%2u", static_cast<unsigned>(output.day),
+                      month_name(output.month), year);
     } else {
         int parts[3];
         date_order(output.day, output.month, static_cast<int>(year), parts);
-        std::snprintf(date, sizeof date, "%3u/%2u/%2u", static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]),
-                      static_cast<unsigned>(parts[2]));
+        std::snprintf(date, sizeof date, "%3u/%2u/%2u", static_cast<unsigned>(parts[0]),
+                      static_cast<unsigned>(parts[1]), static_cast<unsigned>(parts[2]));
     }
     return text + date;
 }
@@ -145,7 +159,8 @@ std::string format_entry(unsigned index, int32_t prev, int& lines) {
         const file_rec& h = cat.files[f.dir];
         line_printf("[%s.%s]", h.name, h.ext);
     }
-    if (static_cast<int>(output.line.size()) > page.col_width) output.line.resize(static_cast<size_t>(page.col_width));
+    if (static_cast<int>(output.line.size()) > page.col_width)
+        output.line.resize(static_cast<size_t>(page.col_width));
     output.line_len = static_cast<int>(output.line.size());
     lines = 1 + append_free_texts(f.comment, f.category, false);
     output.left_margin = margin;
@@ -158,14 +173,16 @@ void body_line(int kind, std::vector<size_t>& at, int to_screen, std::string& ou
     for (int c = 0; c < page.ncols; ++c) {
         const std::string& text = page.columns[static_cast<size_t>(c)];
         size_t start = at[static_cast<size_t>(c)], end = start;
-        while (end < text.size() && text[end] != '\n') ++end;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
         size_t n = end - start;
         if (n > static_cast<size_t>(page.col_width)) n = static_cast<size_t>(page.col_width);
         out.append(text, start, n);
         out.append(static_cast<size_t>(page.col_width) - n + 2, ' ');
         at[static_cast<size_t>(c)] = end < text.size() ? end + 1 : end;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     scr_spaces(page.margin, to_screen);
     if (kind == COLUMNS_COVERS) {
         write_counted(printer_def.box_side, to_screen);
@@ -261,11 +278,11 @@ void finish_output(int to_screen) {
         show_msg("Output error (full disk?)", MSG_BOTTOM);
         return;
     }
-    output.headers_on = false;  // no form feed after the last page
+    output.headers_on = false; // no form feed after the last page
     close_output(0);
 }
 
-}  // namespace
+} // namespace
 
 void columns_header(int kind, int page_number, uint16_t volume, unsigned position, int to_screen) {
     const bool cover = kind == COLUMNS_COVERS;
@@ -279,12 +296,15 @@ void columns_header(int kind, int page_number, uint16_t volume, unsigned positio
             if (settings.use_form_feeds)
                 scr_putc('\f', 0);
             else
-                for (int i = 0; i < settings.bottom_margin; ++i) scr_newline(0);
+                for (int i = 0; i < settings.bottom_margin; ++i)
+                    scr_newline(0);
         }
-        for (int i = 0; i < settings.top_margin; ++i) scr_newline(0);
+        for (int i = 0; i < settings.top_margin; ++i)
+            scr_newline(0);
     }
     page.header_lines = 0;
-    for (std::string& c : page.columns) c.clear();
+    for (std::string& c : page.columns)
+        c.clear();
     if (!output.headers_on) return;
 
     if (cover) {
@@ -302,7 +322,10 @@ void columns_header(int kind, int page_number, uint16_t volume, unsigned positio
             if (!f.comment) break;
             if (page.header_lines + 2 > page.page_lines - 1) break;
             const size_t n = std::strlen(f.comment);
-            framed_line(std::string(f.comment, n < static_cast<size_t>(page.total_width) ? n : page.total_width), to_screen);
+            framed_line(std::string(f.comment, n < static_cast<size_t>(page.total_width)
+                                                   ? n
+                                                   : page.total_width),
+                        to_screen);
             framed_line("", to_screen);
             page.header_lines += 2;
         }
@@ -319,14 +342,17 @@ void columns_header(int kind, int page_number, uint16_t volume, unsigned positio
     header_gap(page.header_lines, to_screen, 1);
 
     std::string heading = list_headings();
-    if (static_cast<int>(heading.size()) > page.col_width) heading.resize(static_cast<size_t>(page.col_width));
+    if (static_cast<int>(heading.size()) > page.col_width)
+        heading.resize(static_cast<size_t>(page.col_width));
     std::string line;
     for (int c = 0; c < page.ncols; ++c) {
         if (c > 0) line += "  ";
         line += heading;
-        if (c + 1 < page.ncols) line.append(static_cast<size_t>(page.col_width) - heading.size(), ' ');
+        if (c + 1 < page.ncols)
+            line.append(static_cast<size_t>(page.col_width) - heading.size(), ' ');
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
     scr_puts(line.c_str(), to_screen);
     scr_newline(to_screen);
     header_gap(page.header_lines, to_screen, 0);
@@ -354,7 +380,8 @@ int emit_page(int kind, int to_screen) {
         const unsigned char* advance = printer_def.cover_page_advance;
         if (!to_screen && !(advance[0] == 1 && advance[1] == 0)) write_counted(advance, 0);
     }
-    for (std::string& c : page.columns) c.clear();
+    for (std::string& c : page.columns)
+        c.clear();
     return output_failed() ? 1 : 0;
 }
 
@@ -365,10 +392,17 @@ int choose_dup_kind() {
     const int key = get_letter(0xFF);
     scr_newline(1);
     switch (key) {
-    case 'B': list_columns(COLUMNS_UNBACKED); break;
-    case 'D': list_columns(COLUMNS_DUPLICATES); break;
-    case 'U': list_columns(COLUMNS_UNIQUE); break;
-    default: break;
+    case 'B':
+        list_columns(COLUMNS_UNBACKED);
+        break;
+    case 'D':
+        list_columns(COLUMNS_DUPLICATES);
+        break;
+    case 'U':
+        list_columns(COLUMNS_UNIQUE);
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -430,8 +464,10 @@ void list_columns(int kind) {
     }
     try {
         page.columns.resize(static_cast<size_t>(page.ncols));
-        const size_t per_column = static_cast<size_t>(page.col_width + 1) * static_cast<size_t>(page.page_lines) + 100;
-        for (std::string& c : page.columns) c.reserve(per_column);
+        const size_t per_column =
+            static_cast<size_t>(page.col_width + 1) * static_cast<size_t>(page.page_lines) + 100;
+        for (std::string& c : page.columns)
+            c.reserve(per_column);
     } catch (const std::bad_alloc&) {
         show_msg("Not enough memory to format page", 0);
         return;
@@ -448,14 +484,16 @@ void list_columns(int kind) {
     int col = 0, column_lines = 0;
     bool page_started = false, placed = false;
     if (output.out_dest == 'P') ready_printer();
-    if (output.headers_on && !to_screen) write_counted(cover ? printer_def.cover_init : printer_def.multi_init, 0);
+    if (output.headers_on && !to_screen)
+        write_counted(cover ? printer_def.cover_init : printer_def.multi_init, 0);
 
     int32_t prev = -1;
-    unsigned run_start = 0;  ///< where the entries of the current disk begin
+    unsigned run_start = 0; ///< where the entries of the current disk begin
     for (unsigned i = 0; i < cat.nsel && !page.aborted; ++i) {
         const unsigned index = cat.sel_list[i] & 0x7FFF;
         const file_rec& f = cat.files[index];
-        if (i > 0 && vol_index(cat.files[cat.sel_list[i - 1] & 0x7FFF]) != vol_index(f)) run_start = i;
+        if (i > 0 && vol_index(cat.files[cat.sel_list[i - 1] & 0x7FFF]) != vol_index(f))
+            run_start = i;
         if (cover && is_id_entry(f) && f.dir == 0 && !is_member(f)) continue;
         bool check_group = true;
         for (;;) {
@@ -467,7 +505,8 @@ void list_columns(int kind) {
                 page_started = true;
                 placed = false;
             }
-            if (check_group && prev >= 0 && key_changed(prev, static_cast<uint16_t>(index), group_keys)) {
+            if (check_group && prev >= 0 &&
+                key_changed(prev, static_cast<uint16_t>(index), group_keys)) {
                 check_group = false;
                 if (cover && vol_index(cat.files[prev]) != vol_index(f)) {
                     // A new disk: the cover is finished and the next starts

@@ -8,11 +8,11 @@
 /// Kinds of list_columns: the menu's sub-codes and the answers of
 /// choose_dup_kind.
 enum columns_kind : int {
-    COLUMNS_COVERS = 2,      ///< "Disk Covers"
-    COLUMNS_LISTING = 3,     ///< "Multi-column printing"
-    COLUMNS_UNBACKED = 4,    ///< files not backed up
-    COLUMNS_DUPLICATES = 5,  ///< duplicate files
-    COLUMNS_UNIQUE = 6,      ///< unique files
+    COLUMNS_COVERS = 2,     ///< "Disk Covers"
+    COLUMNS_LISTING = 3,    ///< "Multi-column printing"
+    COLUMNS_UNBACKED = 4,   ///< files not backed up
+    COLUMNS_DUPLICATES = 5, ///< duplicate files
+    COLUMNS_UNIQUE = 6,     ///< unique files
 };
 
 /// The number of columns last asked for (default 2); kept for the run, not

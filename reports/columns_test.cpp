@@ -74,9 +74,9 @@ std::string covers_to_file(fixture& f, const char* columns = "\r", const char* e
     test_keys("D");
     test_keys(name.c_str());
     test_keys("\rY");
-    test_keys("\r");  // every disk
-    test_keys(keys);  // sort keys added
-    test_keys("\r");  // blank lines: the default
+    test_keys("\r"); // every disk
+    test_keys(keys); // sort keys added
+    test_keys("\r"); // blank lines: the default
     test_keys(extra);
     list_columns(COLUMNS_COVERS);
     EXPECT_EQ(0, test_keys_left());
@@ -86,14 +86,14 @@ std::string covers_to_file(fixture& f, const char* columns = "\r", const char* e
 
 /// "Multi-column printing" to a disk file with headers: all files, sorted
 /// by `keys`, default blank lines.
-std::string listing_to_file(fixture& f, const char* columns, const char* keys, const char* blanks = "\r",
-                            const char* extra = "") {
+std::string listing_to_file(fixture& f, const char* columns, const char* keys,
+                            const char* blanks = "\r", const char* extra = "") {
     const std::string name = f.temp_file("columns");
     test_keys(columns);
     test_keys("D");
     test_keys(name.c_str());
     test_keys("\rY");
-    test_keys("\r");  // every file
+    test_keys("\r"); // every file
     test_keys(keys);
     test_keys(blanks);
     test_keys(extra);
@@ -113,7 +113,7 @@ struct ColumnsTest : ::testing::Test {
     ~ColumnsTest() override { printer_def_reset(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ColumnsTest, GoldenCoversHandChecked) {
     two_disks(f);
@@ -126,8 +126,8 @@ TEST_F(ColumnsTest, GoldenCoversHandChecked) {
         "  | GAMES        1457K, 0K free            |\r\n"
         "  | 12/31/89  2 files                      |\r\n"
         "  |                                        |\r\n"
-        "  | DOOM     EXE  7000                     |\r\n"  // entries cut at 18
-        "  |       shareware                        |\r\n"  // a continuation line
+        "  | DOOM     EXE  7000                     |\r\n" // entries cut at 18
+        "  |       shareware                        |\r\n" // a continuation line
         "  | README          15                     |\r\n"
         "  |                                        |\r\n"
         "  \\----------------------------------------/\r\n"
@@ -138,7 +138,7 @@ TEST_F(ColumnsTest, GoldenCoversHandChecked) {
         "  |                                        |\r\n"
         "  | Work disk: sources and notes           |\r\n"
         "  |                                        |\r\n"
-        "  | SMALL    TXT     1  MIDDLE   C      90 |\r\n"  // 2 body lines left
+        "  | SMALL    TXT     1  MIDDLE   C      90 |\r\n" // 2 body lines left
         "  | BIG      DAT  2500        the main pro |\r\n"
         "  \\----------------------------------------/\r\n"
         "\f"
@@ -151,7 +151,7 @@ TEST_F(ColumnsTest, CoverGeometryFromTheDefinition) {
     // Width 60, margin 2, 2 columns: page width 54, columns of 26, body 54.
     cover_stock(60, 12, 2);
     const std::vector<std::string> lines = crlf_lines(covers_to_file(f));
-    ASSERT_EQ(24u + 1, lines.size());  // two covers of 12 lines and the deinit
+    ASSERT_EQ(24u + 1, lines.size()); // two covers of 12 lines and the deinit
     EXPECT_EQ("<C>  /" + std::string(56, '-') + "\\", lines[0]);
     EXPECT_EQ("\f  /" + std::string(56, '-') + "\\", lines[12]);
     for (int k = 1; k < 24; ++k)
@@ -193,7 +193,7 @@ TEST_F(ColumnsTest, EmptyAdvanceAsksForThePrinterBeforeEachCover) {
     const std::string path = f.temp_file("prn");
     setenv("KVDPRN", path.c_str(), 1);
     test_keys("\rP\r\r\r");
-    test_keys("xyz");  // "Ready printer" at the start and before each cover
+    test_keys("xyz"); // "Ready printer" at the start and before each cover
     list_columns(COLUMNS_COVERS);
     unsetenv("KVDPRN");
     EXPECT_EQ(0, test_keys_left());
@@ -219,14 +219,15 @@ TEST_F(ColumnsTest, MultiColumnGeometryAndTitle) {
     const std::vector<std::string> lines = crlf_lines(listing_to_file(f, "3\r", "\r", ""));
     ASSERT_GE(lines.size(), 6u);
     ASSERT_EQ(10u, lines.size());
-    EXPECT_EQ("<M>", lines[0]);  // the init string, then the top margin
+    EXPECT_EQ("<M>", lines[0]); // the init string, then the top margin
     EXPECT_EQ("KORVALDA.DIR File Listing 12/23/26", lines[1].substr(0, 34));
     EXPECT_EQ(79u, lines[1].size());
     EXPECT_EQ("page   1", lines[1].substr(71));
     EXPECT_EQ("  File name     Size", lines[2].substr(0, 20));
     EXPECT_EQ(27u, lines[2].find("  File name", 1));
     EXPECT_EQ(54u, lines[2].find("  File name", 28));
-    EXPECT_EQ("N0       X         0       N6       X         6       N12      X        12", lines[3]);
+    EXPECT_EQ("N0       X         0       N6       X         6       N12      X        12",
+              lines[3]);
     EXPECT_EQ("N5       X         5       N11      X        11", lines[8]);
     EXPECT_EQ("<D>", lines[9]);
 }
@@ -243,7 +244,8 @@ TEST_F(ColumnsTest, GoldenPagesGroupsAndEntriesMovedWhole) {
     for (int i = 0; i < 30; ++i) {
         std::snprintf(name, sizeof name, "F%02d", i);
         f.file(name, i % 3 == 0 ? "TXT" : "DOC", 0, 0, static_cast<uint32_t>(i * 100),
-               dos_date(1991, 3, 5), 0, i % 7 == 0 ? "a comment long enough to need a line of its own" : nullptr);
+               dos_date(1991, 3, 5), 0,
+               i % 7 == 0 ? "a comment long enough to need a line of its own" : nullptr);
     }
     expect_golden("columns_pages.txt", listing_to_file(f, "\r", "2,1\r"));
 }
@@ -276,7 +278,8 @@ TEST_F(ColumnsTest, BadGeometryIsRefused) {
         }
         test_keys(" ");
         list_columns(COLUMNS_COVERS);
-        EXPECT_NE(std::string::npos, test_screen().find(r.message)) << r.message << "\n" << test_screen();
+        EXPECT_NE(std::string::npos, test_screen().find(r.message)) << r.message << "\n"
+                                                                    << test_screen();
         EXPECT_EQ(0, test_keys_left()) << r.message;
         EXPECT_FALSE(output_open());
     }
@@ -285,13 +288,13 @@ TEST_F(ColumnsTest, BadGeometryIsRefused) {
     compact_fields();
     cover_stock(255, 255, 0);
     const std::vector<std::string> lines = crlf_lines(covers_to_file(f));
-    EXPECT_GE(255u + 3u, lines[0].size());  // with the init string
+    EXPECT_GE(255u + 3u, lines[0].size()); // with the init string
     EXPECT_LE(250u, lines[0].size());
 }
 
 TEST_F(ColumnsTest, EntryTallerThanAColumnIsPrintedOnceAndTheListingEnds) {
     cover_stock(44, 9, 0);
-    settings.no_new_line_for_comment = 0;  // comments always on a line of their own
+    settings.no_new_line_for_comment = 0; // comments always on a line of their own
     settings.category_field = 1;
     settings.paper_length = 8;
     settings.top_margin = 0;
@@ -304,7 +307,7 @@ TEST_F(ColumnsTest, EntryTallerThanAColumnIsPrintedOnceAndTheListingEnds) {
     f.file("NEXT", "X", 0, 0, 2);
     std::vector<std::string> lines = crlf_lines(listing_to_file(f, "1\r", "\r", ""));
     EXPECT_NE(std::string::npos, lines[2].find("TALL"));
-    EXPECT_EQ("      category", lines[3]);  // categories come first by default
+    EXPECT_EQ("      category", lines[3]); // categories come first by default
     EXPECT_EQ("      comment", lines[4]);
     EXPECT_NE(std::string::npos, lines[5].find("NEXT"));
     // A page with a body of 2 lines: the tall entry is placed in its own
@@ -319,7 +322,7 @@ TEST_F(ColumnsTest, EntryTallerThanAColumnIsPrintedOnceAndTheListingEnds) {
     settings.blank_lines_after_headers = 0;
     settings.blank_lines_between_headers = 0;
     lines = crlf_lines(listing_to_file(f, "1\r", "\r", ""));
-    ASSERT_EQ(9u, lines.size());  // two pages of 4 lines, the deinit
+    ASSERT_EQ(9u, lines.size()); // two pages of 4 lines, the deinit
     EXPECT_NE(std::string::npos, lines[2].find("TALL"));
     EXPECT_EQ("      category", lines[3]);
     EXPECT_EQ(0u, lines[4].find("\fKORVALDA.DIR"));
@@ -346,14 +349,14 @@ TEST_F(ColumnsTest, DuplicateKindFromTheQuestion) {
     f.file("OTHER", "TXT", 1, 0, 11);
     cover_stock(44, 9, 0);
     const std::string name = f.temp_file("dups");
-    test_keys("D");    // duplicate files
-    test_keys("\r");   // columns
+    test_keys("D");  // duplicate files
+    test_keys("\r"); // columns
     test_keys("D");
     test_keys(name.c_str());
     test_keys("\rY");
-    test_keys("\r");   // every file
-    test_keys("YY");   // time and size must match
-    test_keys("\r");   // blank lines
+    test_keys("\r"); // every file
+    test_keys("YY"); // time and size must match
+    test_keys("\r"); // blank lines
     choose_dup_kind();
     EXPECT_EQ(0, test_keys_left());
     EXPECT_TRUE(dup_mode);
@@ -372,7 +375,7 @@ TEST_F(ColumnsTest, ColumnCountIsRemembered) {
     two_disks(f);
     cover_stock(44, 9, 0);
     test_keys("3\r");
-    test_key(KEY_ESC);  // the destination
+    test_key(KEY_ESC); // the destination
     list_columns(COLUMNS_COVERS);
     EXPECT_EQ(3, column_count);
     test_key(KEY_ESC);
@@ -385,7 +388,7 @@ TEST_F(ColumnsTest, ScreenDestinationWritesNoControlStrings) {
     two_disks(f);
     cover_stock(44, 9, 0);
     test_keys("\rS\r\r\r");
-    test_keys("k");  // the pause at the end
+    test_keys("k"); // the pause at the end
     list_columns(COLUMNS_COVERS);
     EXPECT_EQ(0, test_keys_left());
     EXPECT_NE(std::string::npos, test_screen().find("| WORK         362K, 123K free"));
@@ -407,8 +410,9 @@ TEST_F(ColumnsTest, FullCoverThenTheNextDiskAndTheCommentLinesThatFit) {
     f.id_entry(1, 0, "a comment");
     f.file("B1", "X", 1, 0, 4);
     const std::vector<std::string> lines = crlf_lines(covers_to_file(f, "1\r"));
-    ASSERT_EQ(2u * 8 + 1, lines.size());  // no empty cover after the full one
-    for (int k = 4; k < 7; ++k) EXPECT_EQ(0u, lines[static_cast<size_t>(k)].find("| A")) << k;
+    ASSERT_EQ(2u * 8 + 1, lines.size()); // no empty cover after the full one
+    for (int k = 4; k < 7; ++k)
+        EXPECT_EQ(0u, lines[static_cast<size_t>(k)].find("| A")) << k;
     EXPECT_EQ("| NOTES        362K, 0K free |", lines[9]);
     EXPECT_EQ("| a comment                  |", lines[12]);
     EXPECT_EQ("|                            |", lines[13]);
@@ -426,5 +430,6 @@ TEST_F(ColumnsTest, DiskEntryWithoutCommentEndsTheCommentLines) {
     ASSERT_EQ(12u + 1, lines.size());
     EXPECT_EQ("| shown                      |", lines[4]);
     EXPECT_EQ("| C1       X         5       |", lines[6]);
-    for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("not shown"));
+    for (const std::string& l : lines)
+        EXPECT_EQ(std::string::npos, l.find("not shown"));
 }

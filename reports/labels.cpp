@@ -23,14 +23,18 @@ struct label_row_rec {
     std::vector<char> bytes;
     int row_len = 0;
     int lines = 0;
-    char* line(int k) { return bytes.data() + static_cast<size_t>(k) * static_cast<size_t>(row_len); }
+    char* line(int k) {
+        return bytes.data() + static_cast<size_t>(k) * static_cast<size_t>(row_len);
+    }
 };
 
 label_row_rec label_row;
 
 constexpr size_t row_spare = 100;
 
-void clear_row() { std::fill(label_row.bytes.begin(), label_row.bytes.end(), ' '); }
+void clear_row() {
+    std::fill(label_row.bytes.begin(), label_row.bytes.end(), ' ');
+}
 
 /// Writes `text` on line k of the row at column `start`, ended by a zero
 /// byte for the last label of a row and by a blank otherwise (so the labels
@@ -40,11 +44,14 @@ void put_text(int k, int start, const char* text, size_t n, bool last) {
     char* l = label_row.line(k);
     size_t pos = static_cast<size_t>(start);
     const size_t end = static_cast<size_t>(label_row.row_len);
-    for (size_t i = 0; i < n && pos < end; ++i) l[pos++] = text[i];
+    for (size_t i = 0; i < n && pos < end; ++i)
+        l[pos++] = text[i];
     if (pos < end) l[pos] = last ? 0 : ' ';
 }
 
-void put_text(int k, int start, const std::string& text, bool last) { put_text(k, start, text.data(), text.size(), last); }
+void put_text(int k, int start, const std::string& text, bool last) {
+    put_text(k, start, text.data(), text.size(), last);
+}
 
 /// Ends line k at column `at`.
 void end_line(int k, int at) {
@@ -59,20 +66,25 @@ std::string format_text(const char* format, ...) {
     va_start(args, format);
     const int n = std::vsnprintf(buf, sizeof buf, format, args);
     va_end(args);
-    return n < 0 ? std::string() : std::string(buf, n < static_cast<int>(sizeof buf) ? static_cast<size_t>(n) : sizeof buf - 1);
+    return n < 0 ? std::string()
+                 : std::string(buf, n < static_cast<int>(sizeof buf) ? static_cast<size_t>(n)
+                                                                     : sizeof buf - 1);
 }
 
 /// Day, month and two-digit year of a packed date.
 struct dmy {
     unsigned day, month, year;
 };
-dmy unpack_date(uint16_t date) { return {date & 31u, (date >> 5) & 15u, ((date >> 9) + 80u) % 100u}; }
+dmy unpack_date(uint16_t date) {
+    return {date & 31u, (date >> 5) & 15u, ((date >> 9) + 80u) % 100u};
+}
 
 /// A date as the labels print it: "%2u-%.3s-%2u" in style 3, else the three
 /// numbers in date-style order, the first one padded to 2 when `pad_first`.
 std::string date_text(uint16_t date, bool pad_first) {
     const dmy d = unpack_date(date);
-    if (settings.date_style == 3) return format_text("%2u-%.3s-%2u", d.day, month_name(static_cast<int>(d.month)), d.year);
+    if (settings.date_style == 3)
+        return format_text("%2u-%.3s-%2u", d.day, month_name(static_cast<int>(d.month)), d.year);
     int parts[3];
     date_order(static_cast<int>(d.day), static_cast<int>(d.month), static_cast<int>(d.year), parts);
     return format_text(pad_first ? "%2u/%2u/%2u" : "%u/%2u/%2u", static_cast<unsigned>(parts[0]),
@@ -80,7 +92,8 @@ std::string date_text(uint16_t date, bool pad_first) {
 }
 
 std::string file_line(const file_rec& f) {
-    std::string text = format_text("%-9s%-3s %8lu", f.name, f.ext, static_cast<unsigned long>(f.size));
+    std::string text =
+        format_text("%-9s%-3s %8lu", f.name, f.ext, static_cast<unsigned long>(f.size));
     return text + "  " + date_text(f.date, true);
 }
 
@@ -102,7 +115,7 @@ struct label_writer {
     label_geometry g;
     int start;
     bool last;
-    int n = 0;  ///< lines used
+    int n = 0; ///< lines used
 
     void put(const std::string& text) { put_text(n++, start, text, last); }
     void blank() { put_text(n++, start, "", 0, last); }
@@ -119,7 +132,8 @@ struct label_writer {
         }
         // The last label of a row ends the lines it did not use.
         if (last)
-            for (int k = n; k < g.printable; ++k) end_line(k, start);
+            for (int k = n; k < g.printable; ++k)
+                end_line(k, start);
     }
 };
 
@@ -139,7 +153,8 @@ void sample_label(int c) {
         w.put("Comment about this disk");
         if (w.n < avail) w.blank();
     }
-    while (w.n < avail) w.put(style3 ? "Filename Ext   123456  01-Jan-80" : "Filename Ext   123456  01/01/80");
+    while (w.n < avail)
+        w.put(style3 ? "Filename Ext   123456  01-Jan-80" : "Filename Ext   123456  01/01/80");
     w.finish();
 }
 
@@ -194,7 +209,7 @@ bool check_write() {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::string disk_space_line(const volume_rec& v) {
     return format_text("%11s  %luK, %luK free", v.name, static_cast<unsigned long>(v.total / 1000),
@@ -209,7 +224,8 @@ std::string disk_date_line(const volume_rec& v) {
 
 int label_row_len() {
     const printer_def_rec& d = printer_def;
-    return d.label_width * d.label_columns + d.label_separation * (d.label_columns > 0 ? d.label_columns - 1 : 0) + 2;
+    return d.label_width * d.label_columns +
+           d.label_separation * (d.label_columns > 0 ? d.label_columns - 1 : 0) + 2;
 }
 
 const char* label_geometry_fault() {
@@ -231,7 +247,8 @@ void flush_label_row(int row_len, int to_screen) {
         if (n > 0) scr_putn(static_cast<int>(n), l, to_screen);
         scr_newline(to_screen);
     }
-    for (int k = d.label_printable_length; k < d.label_length; ++k) scr_newline(to_screen);
+    for (int k = d.label_printable_length; k < d.label_length; ++k)
+        scr_newline(to_screen);
 }
 
 void print_labels() {
@@ -247,7 +264,8 @@ void print_labels() {
     try {
         label_row.row_len = row_len;
         label_row.lines = g.printable;
-        label_row.bytes.assign(static_cast<size_t>(row_len) * static_cast<size_t>(g.printable) + row_spare, ' ');
+        label_row.bytes.assign(
+            static_cast<size_t>(row_len) * static_cast<size_t>(g.printable) + row_spare, ' ');
     } catch (const std::bad_alloc&) {
         show_msg("Not enough memory to print labels", MSG_QUIET);
         return;
@@ -261,7 +279,8 @@ void print_labels() {
     if (open_output(0, 0, 0)) return;
     const int to_screen = output.out_dest == 'S';
 
-    static constexpr int16_t keys[] = {SK_DISK_NAME, -SK_SIZE, SK_FILENAME, SK_EXTENSION, SK_SUBDIRECTORY};
+    static constexpr int16_t keys[] = {SK_DISK_NAME, -SK_SIZE, SK_FILENAME, SK_EXTENSION,
+                                       SK_SUBDIRECTORY};
     set_sort_keys(keys, 5);
     sort_files(1);
 
@@ -269,7 +288,8 @@ void print_labels() {
     if (!to_screen) write_counted(printer_def.label_init, 0);
 
     clear_row();
-    for (int c = 1; c <= g.columns; ++c) sample_label(c);
+    for (int c = 1; c <= g.columns; ++c)
+        sample_label(c);
     for (;;) {
         scr_puts("Do you want to print an alignment record? ", 1);
         const int yes = yes_no(1);
@@ -294,7 +314,8 @@ void print_labels() {
         for (; next < cat.nsel; ++next) {
             const uint16_t v = vol_index(cat.files[cat.sel_list[next] & 0x7FFF]);
             if (v != v0 && std::strcmp(disk_name_of(v), name) != 0) break;
-            if (std::find(run_disks.begin(), run_disks.end(), v) == run_disks.end()) run_disks.push_back(v);
+            if (std::find(run_disks.begin(), run_disks.end(), v) == run_disks.end())
+                run_disks.push_back(v);
         }
         for (const uint16_t v : run_disks) {
             output_poll();
@@ -321,7 +342,8 @@ void print_labels() {
         // Lines end after the c-th label; with no separation the label's own
         // last column stays.
         const int at = (g.width + g.separation) * c - (g.separation > 0 ? 1 : 0);
-        for (int k = 0; k < g.printable; ++k) end_line(k, at);
+        for (int k = 0; k < g.printable; ++k)
+            end_line(k, at);
         flush_label_row(row_len, to_screen);
         if (!check_write()) return;
     }

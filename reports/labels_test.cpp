@@ -51,7 +51,8 @@ void four_disks(fixture& f) {
     f.file("BIG", "DAT", 0, sub, 250000, dos_date(1991, 3, 1));
     f.file("EMPTY", "", 0, 0, 0, dos_date(1991, 3, 1));
     f.id_entry(0, sub, "Sources");
-    f.file("MIDDLE", "C", 0, sub, 9000, dos_date(1990, 11, 22), 0, "a file comment is no disk comment");
+    f.file("MIDDLE", "C", 0, sub, 9000, dos_date(1990, 11, 22), 0,
+           "a file comment is no disk comment");
     f.file("DOOM", "EXE", 1, 0, 700000, dos_date(1994, 12, 10));
     f.file("README", "", 1, 0, 1500, dos_date(1994, 12, 10));
     f.file("PHOTOS", "ZIP", 2, 0, 30000, dos_date(2004, 7, 9));
@@ -62,7 +63,7 @@ void four_disks(fixture& f) {
 /// answers to the alignment question, `extra` keys after them.
 std::string labels_to_file(fixture& f, const char* align = "N", const char* extra = "") {
     const std::string name = f.temp_file("labels");
-    test_keys("\r");  // every disk
+    test_keys("\r"); // every disk
     test_keys("D");
     test_keys(name.c_str());
     test_keys("\rY");
@@ -80,7 +81,7 @@ struct LabelsTest : ::testing::Test {
     ~LabelsTest() override { printer_def_reset(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LabelsTest, RowLengthAndLabelPositions) {
     four_disks(f);
@@ -100,7 +101,8 @@ TEST_F(LabelsTest, RowLengthAndLabelPositions) {
     EXPECT_EQ("", lines[11]);
     // Row 2: WORK alone; every line ends after its label, at column 36.
     EXPECT_EQ(0u, lines[12].find("WORK"));
-    for (int k = 12; k < 22; ++k) EXPECT_EQ(36u, lines[static_cast<size_t>(k)].size()) << k;
+    for (int k = 12; k < 22; ++k)
+        EXPECT_EQ(36u, lines[static_cast<size_t>(k)].size()) << k;
 }
 
 TEST_F(LabelsTest, GoldenTwoAcrossWithControlStringsMarginAndId) {
@@ -124,7 +126,7 @@ TEST_F(LabelsTest, HandCheckedSmallRow) {
     label_stock(2, 24, 1, 5, 4, 1, "ID", "<", ">");
     const std::string expected =
         "<"
-        " AB           9K, 2K free\r\n"  // 25 characters before the line end
+        " AB           9K, 2K free\r\n" // 25 characters before the line end
         " 3/ 5/91  1 files        \r\n"
         "                         \r\n"
         " ID                      \r\n"
@@ -170,13 +172,15 @@ TEST_F(LabelsTest, CommentsLargestFilesAndNoEmptyFiles) {
         "WORK         362K, 123K free",
         "3/ 5/91  3 files,  1 subdirs",
         "",
-        "Work disk: sources and notes, ",  // cut to the label width
+        "Work disk: sources and notes, ", // cut to the label width
         "Sources",
         "",
         "BIG      DAT   250000   3/ 1/91",
         "MIDDLE   C       9000  11/22/90",
         "SMALL    TXT      120   2/ 3/90",
-        "", "", "",
+        "",
+        "",
+        "",
     };
     EXPECT_EQ(expected, work);
     // The disk without .ID entries shows its files down to the smallest.
@@ -204,7 +208,8 @@ TEST(LabelsMany, ManyFilesFillTheLabelAndTheIdGoesAtTheFoot) {
     std::vector<std::string> lines = crlf_lines(labels_to_file(f));
     ASSERT_EQ(12u, lines.size());
     EXPECT_EQ(0u, lines[0].find("MANY"));
-    for (int k = 3; k < 12; ++k) EXPECT_NE(std::string::npos, lines[k].find(std::to_string(300 - (k - 3)) + "  ")) << k;
+    for (int k = 3; k < 12; ++k)
+        EXPECT_NE(std::string::npos, lines[k].find(std::to_string(300 - (k - 3)) + "  ")) << k;
 
     // With a label id: two lines fewer for files, then a blank line and the id.
     test_console_start();
@@ -240,7 +245,7 @@ TEST_F(LabelsTest, AlignmentSamplesInEveryColumn) {
     label_stock(2, 32, 2, 9, 7, 0, "ID LINE");
     const std::string text = labels_to_file(f, "YYN");
     const std::vector<std::string> lines = crlf_lines(text);
-    ASSERT_EQ(2u * 9 + 2u * 9, lines.size());  // two sample rows, two label rows
+    ASSERT_EQ(2u * 9 + 2u * 9, lines.size()); // two sample rows, two label rows
     // A blank line of the last label ends the line at that label, so the
     // first label's blank room stays on it.
     const std::string room(34, ' ');
@@ -256,7 +261,8 @@ TEST_F(LabelsTest, AlignmentSamplesInEveryColumn) {
         "",
     };
     for (int row = 0; row < 2; ++row)
-        for (size_t k = 0; k < sample.size(); ++k) EXPECT_EQ(sample[k], lines[row * 9 + k]) << row << " " << k;
+        for (size_t k = 0; k < sample.size(); ++k)
+            EXPECT_EQ(sample[k], lines[row * 9 + k]) << row << " " << k;
     EXPECT_NE(std::string::npos, test_screen().find("Do you want to print an alignment record? "));
 
     // More lines: file lines fill the sample; the other date style.
@@ -267,7 +273,8 @@ TEST_F(LabelsTest, AlignmentSamplesInEveryColumn) {
     EXPECT_EQ("01-Jan-80  222 files, 2 subdirs", one[1]);
     EXPECT_EQ("Comment about this disk", one[3]);
     EXPECT_EQ("", one[4]);
-    for (int k = 5; k < 9; ++k) EXPECT_EQ("Filename Ext   123456  01-Jan-80", one[k]);
+    for (int k = 5; k < 9; ++k)
+        EXPECT_EQ("Filename Ext   123456  01-Jan-80", one[k]);
 }
 
 TEST_F(LabelsTest, CtrlCAsksAndYesStopsBeforeTheNextLabel) {
@@ -289,10 +296,10 @@ TEST_F(LabelsTest, EscapeAndEmptyCatalogueWriteNothing) {
     print_labels();
     EXPECT_NE(std::string::npos, test_screen().find("No files in database"));
     four_disks(f);
-    test_key(KEY_ESC);  // the disk selection
+    test_key(KEY_ESC); // the disk selection
     print_labels();
     test_keys("\r");
-    test_key(KEY_ESC);  // the destination
+    test_key(KEY_ESC); // the destination
     print_labels();
     EXPECT_EQ(0, test_keys_left());
     EXPECT_FALSE(output_open());
@@ -312,8 +319,10 @@ TEST_F(LabelsTest, BadGeometryIsRefused) {
     const row rows[] = {
         {0, 35, 9, 8, "Label columns in printer definition file must be at least 1"},
         {1, 0, 9, 8, "Label width in printer definition file must be at least 1"},
-        {1, 35, 9, 0, "Label printable length in printer definition file must be 1 to the label length"},
-        {1, 35, 8, 9, "Label printable length in printer definition file must be 1 to the label length"},
+        {1, 35, 9, 0,
+         "Label printable length in printer definition file must be 1 to the label length"},
+        {1, 35, 8, 9,
+         "Label printable length in printer definition file must be 1 to the label length"},
     };
     for (const row& r : rows) {
         test_console_start();

@@ -21,7 +21,7 @@ constexpr int def_line_max = 254;
 /// The twenty fields after the label id, in file order.
 struct field_row {
     const char* name;
-    int size;  ///< control_string_max for a control string, 1 for a byte
+    int size; ///< control_string_max for a control string, 1 for a byte
     unsigned char* (*at)(printer_def_rec& d);
 };
 
@@ -80,12 +80,18 @@ struct stream_closer {
     }
 };
 
-bool is_separator(int c) { return c == ' ' || c == ','; }
+bool is_separator(int c) {
+    return c == ' ' || c == ',';
+}
 /// Where a number ends: a separator, a backslash (which then starts an
 /// escape) or the end of the line.
-bool ends_number(int c) { return c == 0 || is_separator(c) || c == '\\'; }
+bool ends_number(int c) {
+    return c == 0 || is_separator(c) || c == '\\';
+}
 
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 int digit_value(int c, int base) {
     int v;
@@ -101,18 +107,29 @@ int digit_value(int c, int base) {
 /// The byte of an escape \c, or -1 when c starts no escape.
 int escape_value(int c) {
     switch (upper(c)) {
-    case 'B': return 8;
-    case 'C': return 44;
-    case 'E': return 27;
-    case 'F': return 12;
-    case 'N': return 10;
-    case 'R': return 13;
-    case 'S': return 32;
-    case 'T': return 9;
-    case '\\': return 92;
+    case 'B':
+        return 8;
+    case 'C':
+        return 44;
+    case 'E':
+        return 27;
+    case 'F':
+        return 12;
+    case 'N':
+        return 10;
+    case 'R':
+        return 13;
+    case 'S':
+        return 32;
+    case 'T':
+        return 9;
+    case '\\':
+        return 92;
     case ' ':
-    case ',': return 0;
-    default: break;
+    case ',':
+        return 0;
+    default:
+        break;
     }
     return c >= '0' && c <= '9' ? c : -1;
 }
@@ -140,12 +157,14 @@ char* read_value_line(char* buffer, std::FILE* file, const char* name) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void printer_def_reset() {
     printer_def.printer_name.clear();
     printer_def.label_id.clear();
-    for (const field_row& row : field_table) std::memset(row.at(printer_def), 0, static_cast<size_t>(row.size == 1 ? 1 : control_string_max + 1));
+    for (const field_row& row : field_table)
+        std::memset(row.at(printer_def), 0,
+                    static_cast<size_t>(row.size == 1 ? 1 : control_string_max + 1));
     printer_def.file_name[0] = 0;
     printer_def.loaded = false;
 }
@@ -199,9 +218,10 @@ int read_field(std::FILE* file, unsigned char* destination, int size, const char
                 if (upper(next) == 'X') {
                     base = 16;
                     start = i + 2;
-                    if (ends_number(static_cast<unsigned char>(line[start]))) return grammar_error(line, i + 1, name);
+                    if (ends_number(static_cast<unsigned char>(line[start])))
+                        return grammar_error(line, i + 1, name);
                 } else if (ends_number(next)) {
-                    start = i + 1;  // a single 0
+                    start = i + 1; // a single 0
                 } else {
                     base = 8;
                     start = i + 1;

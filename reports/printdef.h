@@ -18,22 +18,23 @@ using control_string = unsigned char[control_string_max + 1];
 
 /// The printer definition: one record for the run, empty (all 0) at start.
 struct printer_def_rec {
-    std::string printer_name;  ///< shown as "Configured for " + name
-    std::string label_id;      ///< printed at the foot of every label; empty = none
-    control_string multi_init;     ///< "printer 1,2,... init"
-    control_string label_init;     ///< "printer label init"
-    control_string cover_init;     ///< "printer cover init"
-    control_string deinit;         ///< "printer deinit"
-    uint8_t label_margin;          ///< blanks left of every label line
-    uint8_t label_columns;         ///< labels side by side
-    uint8_t label_width;           ///< characters per label
-    uint8_t label_separation;      ///< blanks between two labels side by side
-    uint8_t label_length;          ///< lines from one label row to the next
-    uint8_t label_printable_length;  ///< lines that may be printed on a label
+    std::string printer_name;       ///< shown as "Configured for " + name
+    std::string label_id;           ///< printed at the foot of every label; empty = none
+    control_string multi_init;      ///< "printer 1,2,... init"
+    control_string label_init;      ///< "printer label init"
+    control_string cover_init;      ///< "printer cover init"
+    control_string deinit;          ///< "printer deinit"
+    uint8_t label_margin;           ///< blanks left of every label line
+    uint8_t label_columns;          ///< labels side by side
+    uint8_t label_width;            ///< characters per label
+    uint8_t label_separation;       ///< blanks between two labels side by side
+    uint8_t label_length;           ///< lines from one label row to the next
+    uint8_t label_printable_length; ///< lines that may be printed on a label
     uint8_t cover_margin;
     uint8_t cover_width;
     uint8_t cover_length;
-    control_string cover_page_advance;  ///< after each cover; empty: ask for the printer; 1 byte 0: nothing
+    control_string
+        cover_page_advance; ///< after each cover; empty: ask for the printer; 1 byte 0: nothing
     control_string box_side;
     control_string box_top;
     control_string box_upper_left;

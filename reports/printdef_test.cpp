@@ -19,27 +19,51 @@ namespace {
 /// The value lines of a complete definition: printer name, label id and the
 /// twenty fields in file order.
 std::vector<std::string> good_values() {
-    return {"Test printer", "KORVALDA label", "\\E@ 15", "\\E@", "\\E0", "\\F",
-            "2", "3", "35", "2", "9", "8",
-            "4", "60", "40", "\\F", "|", "-", "+", "+", "+", "+"};
+    return {"Test printer",
+            "KORVALDA label",
+            "\\E@ 15",
+            "\\E@",
+            "\\E0",
+            "\\F",
+            "2",
+            "3",
+            "35",
+            "2",
+            "9",
+            "8",
+            "4",
+            "60",
+            "40",
+            "\\F",
+            "|",
+            "-",
+            "+",
+            "+",
+            "+",
+            "+"};
 }
 
 /// A definition file: two comment lines, "----", then a description line
 /// before every value line.
 std::string def_text(const std::vector<std::string>& values, const char* eol = "\n") {
-    std::string text = std::string("comment line") + eol + "another comment" + eol + "---- end of comments" + eol;
-    for (const std::string& v : values) text += std::string("description") + eol + v + eol;
+    std::string text =
+        std::string("comment line") + eol + "another comment" + eol + "---- end of comments" + eol;
+    for (const std::string& v : values)
+        text += std::string("description") + eol + v + eol;
     return text;
 }
 
-std::string bytes_of(const unsigned char* counted) { return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]); }
+std::string bytes_of(const unsigned char* counted) {
+    return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]);
+}
 
 /// read_field over the given text (a description line is put in front).
 struct field_result {
     int status;
     std::string bytes;
 };
-field_result parse(const std::string& value_lines, int size = control_string_max, const char* name = "box top") {
+field_result parse(const std::string& value_lines, int size = control_string_max,
+                   const char* name = "box top") {
     std::string text = "description\n" + value_lines;
     std::FILE* file = fmemopen(text.data(), text.size(), "r");
     control_string dest{};
@@ -79,7 +103,7 @@ struct PrintDefTest : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(PrintDefGrammar, ValuesAndErrors) {
     test_console_start();
@@ -89,10 +113,18 @@ TEST(PrintDefGrammar, ValuesAndErrors) {
         std::string bytes;
     };
     const row rows[] = {
-        {"27,69", 0, "\x1b" "E"},
-        {"\\E E", 0, "\x1b" "E"},
-        {"0x1b 0105", 0, "\x1b" "E"},
-        {"0X1B,0X4f", 0, "\x1b" "O"},
+        {"27,69", 0,
+         "\x1b"
+         "E"},
+        {"\\E E", 0,
+         "\x1b"
+         "E"},
+        {"0x1b 0105", 0,
+         "\x1b"
+         "E"},
+        {"0X1B,0X4f", 0,
+         "\x1b"
+         "O"},
         {"Abc", 0, "Abc"},
         {"\\E(s\\1\\6H", 0, "\x1b(s16H"},
         {"0", 0, std::string(1, '\0')},
@@ -104,8 +136,8 @@ TEST(PrintDefGrammar, ValuesAndErrors) {
         {"\\ \\,", 0, std::string(2, '\0')},
         {"  ,, ", 0, ""},
         {"", 0, ""},
-        {"a1", 0, "a\x01"},   // a number may follow a character directly
-        {"1\\E", 0, "\x01\x1b"},  // a backslash ends a number and starts an escape
+        {"a1", 0, "a\x01"},      // a number may follow a character directly
+        {"1\\E", 0, "\x01\x1b"}, // a backslash ends a number and starts an escape
         {"|-+", 0, "|-+"},
         {"300", 1, ""},
         {"256", 1, ""},
@@ -140,8 +172,10 @@ TEST(PrintDefGrammar, ErrorShowsTheScannedTextAndNamesTheField) {
     const std::string screen = test_screen();
     EXPECT_NE(std::string::npos, screen.find("27 (s16H\n")) << screen;
     EXPECT_EQ(std::string::npos, screen.find("16H x")) << screen;
-    EXPECT_NE(std::string::npos, screen.find("Error interpreting printer label init field from printer config file"));
-    EXPECT_NE(std::string::npos, screen.find("Error detected after scanning characters shown above"));
+    EXPECT_NE(std::string::npos,
+              screen.find("Error interpreting printer label init field from printer config file"));
+    EXPECT_NE(std::string::npos,
+              screen.find("Error detected after scanning characters shown above"));
 }
 
 TEST(PrintDefGrammar, ByteFieldsTakeTheFirstByte) {
@@ -157,13 +191,15 @@ TEST(PrintDefGrammar, ByteFieldsTakeTheFirstByte) {
 TEST(PrintDefGrammar, FiftyBytesFitTheFiftyFirstIsTooLong) {
     test_console_start();
     std::string fifty;
-    for (int i = 0; i < 50; ++i) fifty += "45,";
+    for (int i = 0; i < 50; ++i)
+        fifty += "45,";
     field_result got = parse(fifty + "\n");
     EXPECT_EQ(0, got.status);
     EXPECT_EQ(std::string(50, '-'), got.bytes);
     got = parse(fifty + "45\n");
     EXPECT_EQ(1, got.status);
-    EXPECT_NE(std::string::npos, test_screen().find("Field box top in printer configuration file is too long"));
+    EXPECT_NE(std::string::npos,
+              test_screen().find("Field box top in printer configuration file is too long"));
     // A long plain text is cut at the same count.
     EXPECT_EQ(1, parse(std::string(51, 'A') + "\n").status);
     EXPECT_EQ(0, parse(std::string(50, 'A') + "\n").status);
@@ -173,11 +209,14 @@ TEST(PrintDefGrammar, BackslashAtTheEndContinuesOnTheNextLine) {
     test_console_start();
     field_result got = parse("27,\\\n69\\\n\\E\nnext description\n");
     EXPECT_EQ(0, got.status);
-    EXPECT_EQ("\x1b" "E\x1b", got.bytes);
+    EXPECT_EQ("\x1b"
+              "E\x1b",
+              got.bytes);
     // Continued past the end of the file: the reading error.
     got = parse("27,\\\n");
     EXPECT_EQ(1, got.status);
-    EXPECT_NE(std::string::npos, test_screen().find("Error reading box top field from printer config file"));
+    EXPECT_NE(std::string::npos,
+              test_screen().find("Error reading box top field from printer config file"));
 }
 
 TEST(PrintDefGrammar, HighBitStrippedWhenTheSettingSaysSo) {
@@ -197,14 +236,17 @@ TEST_F(PrintDefTest, ReadsEveryFieldInOrder) {
     EXPECT_EQ("\x1b@", bytes_of(d.label_init));
     EXPECT_EQ(std::string("\x1b\0", 2), bytes_of(d.cover_init));
     EXPECT_EQ("\x0c", bytes_of(d.deinit));
-    const uint8_t numbers[] = {d.label_margin, d.label_columns, d.label_width, d.label_separation, d.label_length,
-                               d.label_printable_length, d.cover_margin, d.cover_width, d.cover_length};
+    const uint8_t numbers[] = {d.label_margin,     d.label_columns, d.label_width,
+                               d.label_separation, d.label_length,  d.label_printable_length,
+                               d.cover_margin,     d.cover_width,   d.cover_length};
     const uint8_t expected[] = {2, 3, 35, 2, 9, 8, 4, 60, 40};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(expected[i], numbers[i]) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(expected[i], numbers[i]) << i;
     EXPECT_EQ("\x0c", bytes_of(d.cover_page_advance));
     EXPECT_EQ("|", bytes_of(d.box_side));
     EXPECT_EQ("-", bytes_of(d.box_top));
-    for (const unsigned char* corner : {d.box_upper_left, d.box_upper_right, d.box_lower_left, d.box_lower_right})
+    for (const unsigned char* corner :
+         {d.box_upper_left, d.box_upper_right, d.box_lower_left, d.box_lower_right})
         EXPECT_EQ("+", bytes_of(corner));
     EXPECT_NE(std::string::npos, test_screen().find("Configured for Test printer"));
 }
@@ -253,8 +295,10 @@ TEST_F(PrintDefTest, LongLinesAreCutAndTheirRestIsTheNextLine) {
     // A label id of 300 characters: 254 of them are the label id, the other
     // 46 are the first field's description, and its value line then reads
     // the description meant for it.
-    std::string text = "c\n----\nd\nname\nd\n" + std::string(254, 'i') + std::string(46, 'j') + "\n";
-    for (size_t i = 2; i < values.size(); ++i) text += values[i] + "\n" + values[i] + "\n";
+    std::string text =
+        "c\n----\nd\nname\nd\n" + std::string(254, 'i') + std::string(46, 'j') + "\n";
+    for (size_t i = 2; i < values.size(); ++i)
+        text += values[i] + "\n" + values[i] + "\n";
     text += "\\F\n";
     ASSERT_EQ(0, read_file_text(text)) << test_screen();
     EXPECT_EQ(std::string(254, 'i'), printer_def.label_id);
@@ -284,7 +328,8 @@ TEST_F(PrintDefTest, DirectoryAndMissingFileAreNotFound) {
 TEST_F(PrintDefTest, BinaryFilesFailWithAMessage) {
     // Every byte value, NUL bytes and a dashes line among them.
     std::string junk;
-    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 7919) & 0xFF);
     for (const std::string& text : {junk, "----\n" + junk, std::string("----\n\0\0\0\n", 9)}) {
         test_console_start();
         printer_def_reset();
@@ -321,7 +366,7 @@ TEST_F(PrintDefTest, NameFromTheEnvironmentWithTheDefaultParts) {
 TEST_F(PrintDefTest, TypedHostNamesKeepTheirCase) {
     const std::string path = def_file();
     write_file(path, def_text(good_values()));
-    test_key(KEY_CTRL_END);  // clears the default name
+    test_key(KEY_CTRL_END); // clears the default name
     test_keys(path.c_str());
     test_keys("\r");
     ASSERT_EQ(0, read_printer_def(0)) << test_screen();
@@ -331,7 +376,7 @@ TEST_F(PrintDefTest, TypedHostNamesKeepTheirCase) {
 TEST_F(PrintDefTest, LoadedDefinitionsAreNotAskedForAgainUnlessForced) {
     ASSERT_EQ(0, read_file_text(def_text(good_values())));
     test_console_start();
-    EXPECT_EQ(0, read_printer_def(0));  // no key read, nothing asked
+    EXPECT_EQ(0, read_printer_def(0)); // no key read, nothing asked
     EXPECT_EQ("", test_screen());
     test_keys("\r");
     EXPECT_EQ(0, read_printer_def(1));
@@ -342,16 +387,16 @@ TEST_F(PrintDefTest, AFailedRereadReplacesTheFieldsBeforeTheFault) {
     ASSERT_EQ(0, read_file_text(def_text(good_values())));
     std::vector<std::string> values = good_values();
     values[0] = "Second printer";
-    values[2] = "1";      // printer 1,2,... init
-    values[5] = "2";      // printer deinit
-    values[8] = "0x";     // label width: a fault
-    values[9] = "7";      // label separation: never read
+    values[2] = "1";  // printer 1,2,... init
+    values[5] = "2";  // printer deinit
+    values[8] = "0x"; // label width: a fault
+    values[9] = "7";  // label separation: never read
     EXPECT_EQ(1, read_file_text(def_text(values)));
     EXPECT_TRUE(printer_def.loaded);
     EXPECT_EQ("Second printer", printer_def.printer_name);
     EXPECT_EQ("\x01", bytes_of(printer_def.multi_init));
     EXPECT_EQ("\x02", bytes_of(printer_def.deinit));
-    EXPECT_EQ(2, printer_def.label_separation);  // the old value
+    EXPECT_EQ(2, printer_def.label_separation); // the old value
     EXPECT_EQ(9, printer_def.label_length);
     // A failed first read leaves the definitions unloaded.
     printer_def_reset();
@@ -372,7 +417,8 @@ TEST_F(PrintDefTest, ShippedDefinitionsLoad) {
     const printer_def_rec& d = printer_def;
     EXPECT_EQ("Plain text printer or disk file", d.printer_name);
     EXPECT_EQ("", d.label_id);
-    for (const unsigned char* s : {d.multi_init, d.label_init, d.cover_init, d.deinit}) EXPECT_EQ(0, s[0]);
+    for (const unsigned char* s : {d.multi_init, d.label_init, d.cover_init, d.deinit})
+        EXPECT_EQ(0, s[0]);
     EXPECT_EQ(1, d.label_columns);
     EXPECT_EQ(35, d.label_width);
     EXPECT_EQ(9, d.label_length);
@@ -385,9 +431,15 @@ TEST_F(PrintDefTest, ShippedDefinitionsLoad) {
     setenv("KVDPRINT", source_path("printers/escp-2across.def").c_str(), 1);
     test_keys("\r");
     ASSERT_EQ(0, read_printer_def(0)) << test_screen();
-    EXPECT_EQ("\x1b@\x1b" "2\x0f", bytes_of(d.multi_init));
-    EXPECT_EQ("\x1b@\x1b" "2\x1bO", bytes_of(d.label_init));
-    EXPECT_EQ("\x1b@\x1b" "2\x1bM", bytes_of(d.cover_init));
+    EXPECT_EQ("\x1b@\x1b"
+              "2\x0f",
+              bytes_of(d.multi_init));
+    EXPECT_EQ("\x1b@\x1b"
+              "2\x1bO",
+              bytes_of(d.label_init));
+    EXPECT_EQ("\x1b@\x1b"
+              "2\x1bM",
+              bytes_of(d.cover_init));
     EXPECT_EQ("\x1b@", bytes_of(d.deinit));
     EXPECT_EQ(2, d.label_columns);
     EXPECT_EQ(34, d.label_width);

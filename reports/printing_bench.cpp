@@ -64,7 +64,8 @@ void build_catalogue(unsigned disks, unsigned files) {
         std::snprintf(f.name, sizeof f.name, "F%05u", (i * 40503u) % 100000u);
         std::snprintf(f.ext, sizeof f.ext, "%s", i % 3 == 0 ? "TXT" : i % 3 == 1 ? "EXE" : "ZIP");
         f.size = i * 37u;
-        f.date = static_cast<uint16_t>(((1985 + i % 20 - 1980) << 9) | ((1 + i % 12) << 5) | (1 + i % 28));
+        f.date = static_cast<uint16_t>(((1985 + i % 20 - 1980) << 9) | ((1 + i % 12) << 5) |
+                                       (1 + i % 28));
         f.dir = static_cast<uint16_t>(i % 4 == 0 ? 0 : 1 + 2 * v + (i % 2));
         if (i % 2 == 0) f.comment = strdup("a comment");
     }
@@ -100,11 +101,11 @@ void BM_LabelsFor3000Disks(benchmark::State& state) {
     build_catalogue(3000, 12000);
     const std::string path = temp_path();
     for (auto _ : state) {
-        test_keys("\r");  // every disk
+        test_keys("\r"); // every disk
         test_keys("D");
         test_keys(path.c_str());
-        test_keys("\rYY");  // overwrite, headers
-        test_keys("N");     // no alignment record
+        test_keys("\rYY"); // overwrite, headers
+        test_keys("N");    // no alignment record
         print_labels();
         if (test_keys_left() != 0) state.SkipWithError("the key script was not used up");
     }
@@ -121,13 +122,13 @@ void BM_MultiColumnListingOf32767Files(benchmark::State& state) {
     build_catalogue(300, 32767);
     const std::string path = temp_path();
     for (auto _ : state) {
-        test_keys("3\r");  // three columns
+        test_keys("3\r"); // three columns
         test_keys("D");
         test_keys(path.c_str());
-        test_keys("\rYY");   // overwrite, headers
-        test_keys("\r");     // every file
-        test_keys("3,1\r");  // by disk name, then file name
-        test_keys("\r");     // one blank line per disk
+        test_keys("\rYY");  // overwrite, headers
+        test_keys("\r");    // every file
+        test_keys("3,1\r"); // by disk name, then file name
+        test_keys("\r");    // one blank line per disk
         list_columns(COLUMNS_LISTING);
         if (test_keys_left() != 0) state.SkipWithError("the key script was not used up");
     }
@@ -135,7 +136,7 @@ void BM_MultiColumnListingOf32767Files(benchmark::State& state) {
     catalog_reset();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_LabelsFor3000Disks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiColumnListingOf32767Files)->Unit(benchmark::kMillisecond);

@@ -30,7 +30,9 @@ using namespace test_reports;
 
 namespace {
 
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
+bool executable(const char* path) {
+    return ::access(path, X_OK) == 0;
+}
 
 constexpr const char* pass_through_ppd =
     "*PPD-Adobe: \"4.3\"\n"
@@ -69,8 +71,8 @@ struct private_spooler {
     pid_t pid = -1;
 
     bool start() {
-        for (const char* tool : {"/usr/sbin/cupsd", "/usr/bin/lp", "/usr/sbin/lpadmin", "/usr/bin/lpstat",
-                                 "/usr/lib/cups/filter/gziptoany"})
+        for (const char* tool : {"/usr/sbin/cupsd", "/usr/bin/lp", "/usr/sbin/lpadmin",
+                                 "/usr/bin/lpstat", "/usr/lib/cups/filter/gziptoany"})
             if (!executable(tool)) {
                 reason = std::string(tool) + " is missing (packages cups and cups-client)";
                 return false;
@@ -92,15 +94,20 @@ struct private_spooler {
         for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp", "/ppd"})
             ::mkdir((dir + sub).c_str(), 0755);
         ::chmod((dir + "/tmp").c_str(), 01777);
-        write_file(dir + "/cupsd.conf", "Listen " + dir + "/cups.sock\nLogLevel warn\nWebInterface No\n"
-                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                        "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n");
-        write_file(dir + "/cups-files.conf", "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir +
-                                                 "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir +
-                                                 "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir +
-                                                 "/log/error_log\nAccessLog " + dir + "/log/access_log\n"
-                                                 "PageLog " + dir + "/log/page_log\nServerBin /usr/lib/cups\n"
-                                                 "DataDir /usr/share/cups\n");
+        write_file(dir + "/cupsd.conf",
+                   "Listen " + dir +
+                       "/cups.sock\nLogLevel warn\nWebInterface No\n"
+                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                       "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n");
+        write_file(dir + "/cups-files.conf",
+                   "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir +
+                       "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nTempDir " +
+                       dir + "/tmp\nErrorLog " + dir + "/log/error_log\nAccessLog " + dir +
+                       "/log/access_log\n"
+                       "PageLog " +
+                       dir +
+                       "/log/page_log\nServerBin /usr/lib/cups\n"
+                       "DataDir /usr/share/cups\n");
         write_file(dir + "/pass.ppd", pass_through_ppd);
         std::fflush(nullptr);
         pid = ::fork();
@@ -121,8 +128,8 @@ struct private_spooler {
             return false;
         }
         ::setenv("CUPS_SERVER", sock.c_str(), 1);
-        const std::string add = "/usr/sbin/lpadmin -p KVTEST -E -v file://" + out_file + " -P " + dir +
-                                "/pass.ppd >/dev/null 2>&1";
+        const std::string add = "/usr/sbin/lpadmin -p KVTEST -E -v file://" + out_file + " -P " +
+                                dir + "/pass.ppd >/dev/null 2>&1";
         if (std::system(add.c_str()) != 0) {
             reason = "lpadmin could not add the queue";
             return false;
@@ -133,7 +140,8 @@ struct private_spooler {
     /// Waits until the queue holds no job (at most 30 seconds).
     bool idle() {
         for (int i = 0; i < 300; ++i) {
-            if (std::system("test -z \"$(/usr/bin/lpstat -o KVTEST 2>/dev/null)\"") == 0) return true;
+            if (std::system("test -z \"$(/usr/bin/lpstat -o KVTEST 2>/dev/null)\"") == 0)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -164,7 +172,8 @@ void definition() {
     d.label_printable_length = 8;
     d.label_margin = 1;
     d.label_id = "via the spooler";
-    set_counted(d.label_init, "\x1b@\x1b" "2");
+    set_counted(d.label_init, "\x1b@\x1b"
+                              "2");
     set_counted(d.cover_init, "\x1b@\x1bM");
     set_counted(d.deinit, "\x1b@");
     d.cover_width = 50;
@@ -200,14 +209,19 @@ void run(void (*command)(), const char* before, const char* dest, const char* af
     EXPECT_EQ(0, test_keys_left());
 }
 
-void labels() { print_labels(); }
-void covers() { list_columns(COLUMNS_COVERS); }
+void labels() {
+    print_labels();
+}
+void covers() {
+    list_columns(COLUMNS_COVERS);
+}
 
-}  // namespace
+} // namespace
 
 TEST(PrintingThroughCups, LabelsAndCoversReachTheQueueUnchanged) {
     private_spooler spooler;
-    if (!spooler.start()) GTEST_SKIP() << "NO PRIVATE PRINT SPOOLER, real print path not tested: " << spooler.reason;
+    if (!spooler.start())
+        GTEST_SKIP() << "NO PRIVATE PRINT SPOOLER, real print path not tested: " << spooler.reason;
     fixture f;
     definition();
     catalogue(f);
@@ -216,8 +230,8 @@ TEST(PrintingThroughCups, LabelsAndCoversReachTheQueueUnchanged) {
     struct row {
         const char* name;
         void (*command)();
-        const char* before;  ///< keys before the destination
-        const char* after;   ///< keys after it (the printer: "Ready printer" first)
+        const char* before; ///< keys before the destination
+        const char* after;  ///< keys after it (the printer: "Ready printer" first)
     };
     const row rows[] = {
         {"labels", labels, "\r", "N"},
@@ -235,10 +249,10 @@ TEST(PrintingThroughCups, LabelsAndCoversReachTheQueueUnchanged) {
         test_keys(r.before);
         test_keys("P");
         if (r.command == covers) {
-            test_keys("\r\r\r");  // disks, sort keys, blank lines
-            test_keys(" ");       // ready printer
+            test_keys("\r\r\r"); // disks, sort keys, blank lines
+            test_keys(" ");      // ready printer
         } else {
-            test_keys(" N");      // ready printer, no alignment record
+            test_keys(" N"); // ready printer, no alignment record
         }
         r.command();
         EXPECT_EQ(0, test_keys_left()) << r.name;
