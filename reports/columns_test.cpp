@@ -433,3 +433,27 @@ TEST_F(ColumnsTest, DiskEntryWithoutCommentEndsTheCommentLines) {
     for (const std::string& l : lines)
         EXPECT_EQ(std::string::npos, l.find("not shown"));
 }
+
+TEST_F(ColumnsTest, UnbackedKindNamesTheDiskAndAsksNoBlankLines) {
+    f.disk("WORK1");
+    f.disk("SAFE");
+    f.file("COPIED", "TXT", 0, 0, 10);
+    f.file("COPIED", "TXT", 1, 0, 10);
+    f.file("ALONE", "TXT", 0, 0, 11);
+    cover_stock(44, 9, 0);
+    const std::string name = f.temp_file("unbacked");
+    test_keys("B");   // not backed up
+    test_keys("\r");  // columns
+    test_keys("D");
+    test_keys(name.c_str());
+    test_keys("\rY");
+    test_keys("WORK1\r");  // the disk to check
+    test_keys("\r");       // every file
+    choose_dup_kind();
+    EXPECT_EQ(0, test_keys_left());
+    const std::string text = read_file(name);
+    EXPECT_NE(std::string::npos, text.find("KORVALDA.DIR Files on WORK1       without current backups"));
+    EXPECT_NE(std::string::npos, text.find("ALONE"));
+    EXPECT_EQ(std::string::npos, text.find("COPIED"));
+    EXPECT_EQ(std::string::npos, test_screen().find("How many blank lines"));
+}
