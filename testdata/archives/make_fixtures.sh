@@ -48,6 +48,16 @@ printf '  An archive\t comment  \n' | zip -q -z PATHS.ZIP
 (cd src && zip -q -X ../BIGCMT.ZIP short.txt)
 python3 -c "print('z' * 2100)" | zip -q -z BIGCMT.ZIP
 
+# ZIP with a Zip64 end record: zip reading standard input; zip forced to
+# Zip64 (-fz: sizes in the Zip64 extra field, 0xFFFFFFFF in the headers);
+# bsdtar with its zip64 option. FORCED64.ZIP is listed from the same files
+# zipped without -fz (lsar stops at its second member) and checked against
+# bsdtar.
+echo hello | zip -q > STDIN.ZIP
+(cd src && zip -q -X -fz ../FORCED64.ZIP short.txt TOOLS/UTIL/GREP.EXE LONGFILENAME.HTML)
+(cd src && zip -q -X ../plain64.zip short.txt TOOLS/UTIL/GREP.EXE LONGFILENAME.HTML)
+(cd src && bsdtar --format zip --options zip:zip64 -cf ../BSD64.ZIP DOCS/README.TXT TOOLS/UTIL/GREP.EXE short.txt)
+
 # ARJ: paths, an archive comment and a member comment; a multi-volume set.
 printf 'ARJ archive comment\n' > acmt.txt
 printf 'A member comment that is longer than sixty-four characters, so it must be cut here.\n' > mcmt.txt
@@ -93,7 +103,7 @@ open("local.txt", "w").write("\n".join(lines))
 PY
 gifbuild local.txt > LOCAL.GIF
 
-fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP PATHS.ARJ SET.ARJ SET.A01 SET.A02
+fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP STDIN.ZIP= FORCED64.ZIP=plain64.zip BSD64.ZIP= PATHS.ARJ SET.ARJ SET.A01 SET.A02
   LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
   COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
