@@ -123,6 +123,70 @@ TEST(ZipAdd, EndRecordCutAtTheEndOfTheFileUsesUpTheWindows) {
     EXPECT_NE(shown().find("CUT.ZIP is corrupted or not a ZIP archive"), std::string::npos);
 }
 
+TEST(ZipAdd, EndRecordSearchWindows) {
+    // Windows of 512 bytes, each starting 508 bytes before the last, four at
+    // most; the last signature in a window is taken, and a record with fewer
+    // than 18 of its bytes in the window is read again from a window that
+    // starts at it.
+    const std::string junk(600, 'j');
+    struct sample {
+        const char* what;
+        std::string bytes;
+        std::string comment; ///< "" when the archive is corrupted
+    };
+    const sample cases[] = {
+        // The signature starts 514 bytes before the end: two of its bytes
+        // lie in the first window, all four only where windows overlap.
+        {"across the first two windows", std::string(1000, 'j') + end_record(std::string(492, 'a')),
+         std::string(64, 'a')},
+        // Stored data holding an end record of its own before the real one.
+        {"two in one window", junk.substr(0, 50) + end_record("") + junk.substr(0, 30) +
+                                  end_record("Real"),
+         "Real"},
+        // Found in the fourth window with 18 bytes of it there: read as it is.
+        {"18 bytes in the last window", junk + end_record(std::string(1520, 'b')),
+         std::string(64, 'b')},
+        // With 17 bytes a fifth window would be needed.
+        {"17 bytes in the last window", junk + end_record(std::string(1519, 'b')), ""},
+    };
+    for (const sample& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int archive = start("W.ZIP", true);
+        const std::string pattern = temp_pattern("W.ZIP", c.bytes);
+        zipadd(pattern.c_str(), "W.ZIP", 1);
+        EXPECT_EQ(cat.nf, archive + 1);
+        EXPECT_EQ(comment_of(archive), c.comment);
+        EXPECT_EQ(shown().find("W.ZIP is corrupted or not a ZIP archive") != std::string::npos,
+                  c.comment.empty());
+    }
+}
+
+TEST(ZipAdd, DamagedDirectoryKeepsTheMembersBefore) {
+    const std::string a = central("A.TXT", 1);
+    std::string long_name = central(std::string(513, 'n'), 1);
+    std::string long_extra = central("B.TXT", 2);
+    long_extra[30] = static_cast<char>(0xFF); // an extra field running past the end
+    struct sample {
+        const char* what;
+        std::string dir;
+        int members;
+    };
+    const sample cases[] = {
+        {"header without PK", a + "QQ" + central("B.TXT", 2).substr(2), 1},
+        {"unknown header", a + "PK\7\8" + central("B.TXT", 2).substr(4), 1},
+        {"name longer than 512", a + long_name, 1},
+        {"extra field past the end", a + long_extra, 1},
+    };
+    for (const sample& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int archive = start("D.ZIP", true);
+        const std::string pattern = temp_pattern("D.ZIP", c.dir + end_record("", c.dir.size()));
+        zipadd(pattern.c_str(), "D.ZIP", 1);
+        EXPECT_EQ(cat.nf, archive + 1 + c.members);
+        EXPECT_NE(shown().find("D.ZIP is corrupted or not a ZIP archive"), std::string::npos);
+    }
+}
+
 TEST(ZipAdd, UnopenableArchiveIsReported) {
     start("NONE.ZIP", false);
     EXPECT_EQ(run(zipadd, "NONE.ZIP"), 1);
@@ -193,12 +257,20 @@ TEST(ZipAdd, Zip64EndRecordIsFoundThroughItsLocator) {
         {"behind a stub",
          stub + dir + zip64_end(dir.size(), dir.size()) + end_record("", 0xFFFFFFFF), 2},
         // The directory size of the Zip64 record, not of the end record.
+        // A stub that holds a Zip64 record at the stored position: it does
+        // not end at the locator, so it is not the one.
+        {"stub holding a record at the stored position",
+         std::string(dir.size(), 'S') + zip64_end(0, 0).substr(0, 56) + stub + dir +
+             zip64_end(dir.size(), dir.size()) + end_record("", 0xFFFFFFFF),
+         2},
         {"end record's size ignored", dir + zip64_end(dir.size(), dir.size()) + end_record("", 46),
          2},
         {"no record at the locator's place",
          dir + std::string(56, 'x') + zip64_end(0, 0).substr(56) + end_record("", 0), 0},
         {"directory larger than what stands before",
          dir + zip64_end(dir.size() + 1, dir.size()) + end_record("", 0), 0},
+        {"directory size past 63 bits",
+         dir + zip64_end(0x8000000000000000ULL, dir.size()) + end_record("", 0), 0},
     };
     for (const sample& c : cases) {
         SCOPED_TRACE(c.what);
