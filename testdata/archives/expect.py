@@ -67,8 +67,9 @@ def main():
         if sep:
             lines = archive_lines(source or path)
             listed = subprocess.run(["bsdtar", "-tvf", path], capture_output=True, text=True, check=True).stdout
-            # mode, links, owner, group, size, month, day, year or time, name
-            got = [(f[8], int(f[4])) for f in (l.split(None, 8) for l in listed.splitlines())]
+            # mode, links, owner, group, size, month, day, year or time, name;
+            # bsdtar shows a stored backslash as "\\", lsar as "/".
+            got = [(f[8].replace("\\\\", "/"), int(f[4])) for f in (l.split(None, 8) for l in listed.splitlines())]
             want = [(l.split("\t")[1], int(l.split("\t")[2])) for l in lines if l.startswith("M")]
             assert got == want, (got, want)
         else:

@@ -75,6 +75,15 @@ done
 for l in 0 2; do (cd src && lha a$l ../DIRS$l.LZH DOCS TOOLS >/dev/null 2>&1); done
 mkdir epoch && echo old > epoch/OLD.TXT && touch -d @0 epoch/OLD.TXT
 (cd epoch && lha a2 ../EPOCH.LZH OLD.TXT >/dev/null 2>&1)
+# Level 1 with a 94-character name: the name-length byte is 0 and the name
+# stands in extended header type 1; a short name follows.
+long=a_very_long_file_name_that_does_not_fit_in_the_old_header_and_goes_in_an_extension_header1.txt
+mkdir long1 && echo long > "long1/$long" && touch -d '2003-04-05 06:07:08' "long1/$long"
+cp src/short.txt long1/short.txt && touch -r src/short.txt long1/short.txt
+(cd long1 && lha a1 ../LONG1.LZH "$long" short.txt >/dev/null 2>&1)
+# Level 3 (a 4-byte word size, 32-bit header sizes), written by the jLHA
+# library: a stored and a compressed member, one with a path.
+(cd src && java -cp /usr/share/java/jlha.jar "$here/Level3Lzh.java" ../LEVEL3.LZH short.txt TOOLS/UTIL/GREP.EXE)
 
 # ARC: three members (arc stores 8.3 names as given).
 mkdir arcsrc
@@ -104,7 +113,7 @@ PY
 gifbuild local.txt > LOCAL.GIF
 
 fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP STDIN.ZIP= FORCED64.ZIP=plain64.zip BSD64.ZIP= PATHS.ARJ SET.ARJ SET.A01 SET.A02
-  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
+  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH LONG1.LZH= LEVEL3.LZH= DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
   COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
 unlisted="TEXTDATE.LBR"
