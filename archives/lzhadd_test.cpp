@@ -78,16 +78,20 @@ TEST(LzhAdd, UnknownLevelIsRecordedThenNotRecognized) {
 
 TEST(LzhAdd, LevelThreeGivesItsFirstMemberThenNotRecognized) {
     // The member of the first level-3 header is recorded as the lister shows
-    // it (name from extended header 1, Unix time); reading ends there.
-    const int archive = start("LEVEL3.LZH", false);
-    run(lzhadd, "LEVEL3.LZH");
-    listing l = read_listing("LEVEL3.LZH");
-    ASSERT_EQ(l.members.size(), 2u);
-    l.members.resize(1);
-    expect_members(archive, l, lzh_rule, false);
-    EXPECT_EQ(shown(), fixture_dir() +
-                           "LEVEL3.LZH header format not recognized or not an LZH archive\n"
-                           " - hit any key\n");
+    // it (name from extended header 1, Unix time); reading ends there. A
+    // directory entry first (DIRS3.LZH) ends it with no member.
+    for (const auto& [name, members] : {std::pair{"LEVEL3.LZH", 1}, std::pair{"DIRS3.LZH", 0}}) {
+        SCOPED_TRACE(name);
+        const int archive = start(name, false);
+        run(lzhadd, name);
+        listing l = read_listing(name);
+        ASSERT_GE(l.members.size(), 1u);
+        l.members.resize(members);
+        expect_members(archive, l, lzh_rule, false);
+        EXPECT_EQ(shown(), fixture_dir() + name +
+                               " header format not recognized or not an LZH archive\n"
+                               " - hit any key\n");
+    }
 }
 
 TEST(LzhAdd, DamagedExtendedHeadersAreCorrupted) {
@@ -108,8 +112,9 @@ TEST(LzhAdd, DamagedExtendedHeadersAreCorrupted) {
     const sample cases[] = {
         // The first extended header of level 1 claims more than the
         // compressed size holds.
-        {"level 1 past the data", patched(long1, long1_ext - 2, {0xF0, 0x00})},
-        {"level 1 size below 3", patched(long1, long1_ext - 2, {0x02, 0x00})},
+        {"level 1 past the data", patched(long1, long1_ext - 2, {0xF0, 0x00}) + std::string(600, '\0')},
+        // A size of 2 would read the next size over this header's type byte.
+        {"level 1 size below 3", patched(patched(long1, long1_ext - 2, {0x02, 0x00}), long1_ext, {0, 0})},
         // The name header (the second) longer than 255, within a compressed
         // size raised to hold it.
         {"level 1 name past 255",
@@ -117,7 +122,7 @@ TEST(LzhAdd, DamagedExtendedHeadersAreCorrupted) {
              std::string(600, '\0')},
         {"level 3 total below 32", patched(level3, 24, {31, 0, 0, 0})},
         {"level 3 past the header", patched(level3, 28, {0xFF, 0, 0, 0})},
-        {"level 3 size below 5", patched(level3, 28, {4, 0, 0, 0})},
+        {"level 3 size below 5", patched(patched(level3, 28, {4, 0, 0, 0}), 32, {0, 0, 0, 0})},
         {"level 3 without a name", patched(level3, 32 + 7, {2})},
     };
     for (const sample& c : cases) {
@@ -168,6 +173,23 @@ TEST(LzhAdd, EveryTruncationEndsCleanly) {
             EXPECT_NE(shown().find("corrupted"), std::string::npos) << name << " cut at " << cut;
         }
     }
+}
+
+TEST(LzhAdd, LevelOneHeaderEndingBeforeItsExtendedSizeKeepsItsName) {
+    // The first header's size byte stops inside its name (its compressed size
+    // raised to keep the next header in place): no extended headers are
+    // looked for, the members are as listed.
+    std::string bytes = read_bytes(fixture_dir() + "LEVEL1.LZH");
+    const int name_len = bytes[21];
+    const int cut = bytes[0] - (22 + name_len - 1);
+    bytes[0] = static_cast<char>(bytes[0] - cut);
+    bytes[7] = static_cast<char>(bytes[7] + cut);
+    ASSERT_GE(static_cast<unsigned char>(bytes[7]), cut) << "no carry";
+    const int archive = start("SHORT1.LZH", false);
+    const std::string pattern = temp_pattern("SHORT1.LZH", bytes);
+    lzhadd(pattern.c_str(), "SHORT1.LZH", 1);
+    EXPECT_EQ(shown(), "");
+    expect_members(archive, read_listing("LEVEL1.LZH"), lzh_rule, false);
 }
 
 TEST(LzhAdd, EveryTruncationOfLevelThreeEndsCleanly) {

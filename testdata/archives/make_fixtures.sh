@@ -82,8 +82,10 @@ mkdir long1 && echo long > "long1/$long" && touch -d '2003-04-05 06:07:08' "long
 cp src/short.txt long1/short.txt && touch -r src/short.txt long1/short.txt
 (cd long1 && lha a1 ../LONG1.LZH "$long" short.txt >/dev/null 2>&1)
 # Level 3 (a 4-byte word size, 32-bit header sizes), written by the jLHA
-# library: a stored and a compressed member, one with a path.
+# library: a stored and a compressed member, one with a path; a directory
+# entry before a member.
 (cd src && java -cp /usr/share/java/jlha.jar "$here/Level3Lzh.java" ../LEVEL3.LZH short.txt TOOLS/UTIL/GREP.EXE)
+(cd src && java -cp /usr/share/java/jlha.jar "$here/Level3Lzh.java" ../DIRS3.LZH DOCS DOCS/README.TXT)
 
 # ARC: three members (arc stores 8.3 names as given).
 mkdir arcsrc
@@ -113,7 +115,7 @@ PY
 gifbuild local.txt > LOCAL.GIF
 
 fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP STDIN.ZIP= FORCED64.ZIP=plain64.zip BSD64.ZIP= PATHS.ARJ SET.ARJ SET.A01 SET.A02
-  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH LONG1.LZH= LEVEL3.LZH= DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
+  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH LONG1.LZH= LEVEL3.LZH= DIRS3.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
   COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
 unlisted="TEXTDATE.LBR"
