@@ -113,10 +113,34 @@ lines += ["end", "", "graphics control", "\tdisposal mode 0", "\tuser input flag
 open("local.txt", "w").write("\n".join(lines))
 PY
 gifbuild local.txt > LOCAL.GIF
+# An image of 4 x 2 placed at (2, 1) on a logical screen of 9 x 7, under a
+# global table of 4 colours.
+cat > offset.txt <<'TXT'
+screen width 9
+screen height 7
+screen colors 4
+screen background 0
+pixel aspect byte 0
+
+screen map
+	rgb 000 000 000 is 0
+	rgb 255 000 000 is 1
+	rgb 000 255 000 is 2
+	rgb 000 000 255 is 3
+end
+
+image # 1
+image left 2
+image top 1
+image bits 4 by 2
+0123
+3210
+TXT
+gifbuild offset.txt > OFFSET.GIF
 
 fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP STDIN.ZIP= FORCED64.ZIP=plain64.zip BSD64.ZIP= PATHS.ARJ SET.ARJ SET.A01 SET.A02
   LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH LONG1.LZH= LEVEL3.LZH= DIRS3.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
-  COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
+  COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF OFFSET.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
 unlisted="TEXTDATE.LBR"
 mkdir -p "$out"
