@@ -154,7 +154,7 @@ int lzhadd(const char* pattern, const char* name, int) {
         } else if (level == 3) {
             uint8_t more[lzh3_min - lzh_fixed];
             if (!read_exact(f, more, sizeof more)) return report(corrupt);
-            const uint32_t total = read_le32(more + lzh3_total - lzh_fixed);
+            const uint32_t total = read_le32(more + (lzh3_total - lzh_fixed));
             if (total < lzh3_min) return report(corrupt);
             const int64_t header_end = start + static_cast<int64_t>(total);
             bool named = false;
