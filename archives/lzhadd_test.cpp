@@ -112,9 +112,11 @@ TEST(LzhAdd, DamagedExtendedHeadersAreCorrupted) {
     const sample cases[] = {
         // The first extended header of level 1 claims more than the
         // compressed size holds.
-        {"level 1 past the data", patched(long1, long1_ext - 2, {0xF0, 0x00}) + std::string(600, '\0')},
+        {"level 1 past the data",
+         patched(long1, long1_ext - 2, {0xF0, 0x00}) + std::string(600, '\0')},
         // A size of 2 would read the next size over this header's type byte.
-        {"level 1 size below 3", patched(patched(long1, long1_ext - 2, {0x02, 0x00}), long1_ext, {0, 0})},
+        {"level 1 size below 3",
+         patched(patched(long1, long1_ext - 2, {0x02, 0x00}), long1_ext, {0, 0})},
         // The name header (the second) longer than 255, within a compressed
         // size raised to hold it.
         {"level 1 name past 255",

@@ -140,9 +140,8 @@ TEST(ZipAdd, EndRecordSearchWindows) {
         {"across the first two windows", std::string(1000, 'j') + end_record(std::string(492, 'a')),
          std::string(64, 'a')},
         // Stored data holding an end record of its own before the real one.
-        {"two in one window", junk.substr(0, 50) + end_record("") + junk.substr(0, 30) +
-                                  end_record("Real"),
-         "Real"},
+        {"two in one window",
+         junk.substr(0, 50) + end_record("") + junk.substr(0, 30) + end_record("Real"), "Real"},
         // Found in the fourth window with 18 bytes of it there: read as it is.
         {"18 bytes in the last window", junk + end_record(std::string(1520, 'b')),
          std::string(64, 'b')},
@@ -291,8 +290,8 @@ TEST(ZipAdd, Zip64EndRecordIsFoundThroughItsLocator) {
 TEST(ZipAdd, Zip64ArchiveCommentIsTaken) {
     const std::string dir = central("A.TXT", 1);
     const int archive = start("C.ZIP", true);
-    const std::string pattern = temp_pattern(
-        "C.ZIP", dir + zip64_end(dir.size(), dir.size()) + end_record("After Zip64", 0xFFFFFFFF));
+    const std::string pattern = temp_pattern("C.ZIP", dir + zip64_end(dir.size(), dir.size()) +
+                                                          end_record("After Zip64", 0xFFFFFFFF));
     zipadd(pattern.c_str(), "C.ZIP", 1);
     EXPECT_EQ(cat.nf, archive + 2);
     EXPECT_EQ(comment_of(archive), "After Zip64");

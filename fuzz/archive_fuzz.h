@@ -34,7 +34,7 @@ inline const std::string& folder() {
 
 /// What a reader's output is held to.
 struct limits {
-    size_t member_bytes;     ///< fewest input bytes a member takes; 0: no members at all
+    size_t member_bytes;      ///< fewest input bytes a member takes; 0: no members at all
     bool honours_mode = true; ///< no members in mode 2
 };
 

@@ -70,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t total = 0;
         while (read_line(line, room, f, data[0] & 2)) {
             const size_t len = strnlen(line, sizeof line);
-            if (len > static_cast<size_t>(room - 1)) fail("line past its buffer", static_cast<long>(len));
+            if (len > static_cast<size_t>(room - 1))
+                fail("line past its buffer", static_cast<long>(len));
             total += len;
             if (total > size) fail("lines longer than the input", static_cast<long>(total));
             clean_text(line);
-            if (std::strlen(line) > len) fail("clean_text lengthened a line", static_cast<long>(len));
+            if (std::strlen(line) > len)
+                fail("clean_text lengthened a line", static_cast<long>(len));
             char name[9], ext[4];
             split_base_ext(line, name, ext);
             if (strnlen(name, sizeof name) > 8 || strnlen(ext, sizeof ext) > 3)
