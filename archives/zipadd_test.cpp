@@ -172,7 +172,7 @@ TEST(ZipAdd, DamagedDirectoryKeepsTheMembersBefore) {
     };
     const sample cases[] = {
         {"header without PK", a + "QQ" + central("B.TXT", 2).substr(2), 1},
-        {"unknown header", a + "PK\7\8" + central("B.TXT", 2).substr(4), 1},
+        {"unknown header", a + "PK\x07\x08" + central("B.TXT", 2).substr(4), 1},
         {"name longer than 512", a + long_name, 1},
         {"extra field past the end", a + long_extra, 1},
     };
