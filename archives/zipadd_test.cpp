@@ -196,13 +196,22 @@ TEST(ZipAdd, TruncatedArchivesKeepTheMembersReadBefore) {
     for (const char* name : {"PATHS.ZIP", "FORCED64.ZIP"}) {
         const std::string whole = read_bytes(fixture_dir() + name);
         const listing l = read_listing(name);
-        for (size_t cut = 0; cut < whole.size(); cut += 7) {
+        int kept_all = 0; // cuts inside the end record's comment
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
             const int archive = start("T.ZIP", true);
             const std::string pattern = temp_pattern("T.ZIP", whole.substr(0, cut));
             zipadd(pattern.c_str(), "T.ZIP", 1);
-            EXPECT_LE(cat.nf, archive + 1 + static_cast<int>(l.members.size()));
+            const size_t recorded = static_cast<size_t>(cat.nf - archive - 1);
+            ASSERT_LE(recorded, l.members.size());
+            listing before = l;
+            before.members.resize(recorded);
+            expect_members(archive, before, zip_rule, true);
+            kept_all += recorded == l.members.size();
             EXPECT_NE(shown().find("T.ZIP is corrupted or not a ZIP archive"), std::string::npos);
+        }
+        if (l.has_archive_comment) {
+            EXPECT_GT(kept_all, 0) << name;
         }
     }
 }
