@@ -46,6 +46,7 @@ void free_catalogue() {
             cat.files[i].comment = cat.files[i].category = nullptr;
         }
     cat.nv = cat.ns = cat.nf = 0;
+    cat.sel_valid = false;
 }
 
 void make_root() {
@@ -194,6 +195,8 @@ int remove_volume(const char* name, const char* note, int from) {
     const int found = find_volume(name, from);
     if (found < 0) return 1;
     const uint16_t b = static_cast<uint16_t>(found);
+    // The file table is renumbered: the selection's indices no longer hold.
+    cat.sel_valid = false;
     scr_puts("Volume ", 1);
     scr_puts(cat.vols[b].name, 1);
     scr_puts(" ", 1);
@@ -245,6 +248,20 @@ int remove_volume(const char* name, const char* note, int from) {
     }
     cat.unsaved = true;
     return 0;
+}
+
+void drop_records(unsigned nf0, unsigned ns0) {
+    for (unsigned i = nf0; i < cat.nf; ++i) {
+        std::free(cat.files[i].comment);
+        std::free(cat.files[i].category);
+        cat.files[i].comment = cat.files[i].category = nullptr;
+    }
+    for (unsigned i = ns0 < 1 ? 1 : ns0; i < cat.ns; ++i) {
+        std::free(cat.subdirs[i].path);
+        cat.subdirs[i].path = nullptr;
+    }
+    if (nf0 < cat.nf) cat.nf = static_cast<uint16_t>(nf0);
+    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = static_cast<uint16_t>(ns0);
 }
 
 void show_stats() {

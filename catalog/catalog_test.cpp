@@ -136,6 +136,27 @@ TEST_F(Catalog, RemoveVolumeMatchingOnlyBelowFromDoesNothing) {
     EXPECT_FALSE(cat.unsaved);
 }
 
+
+TEST_F(Catalog, RenumberingTheFileTableEndsThePreviousSelection) {
+    // Option 12 filters the indices of sel_list; after a renumbering they
+    // stand for other files, so the selection is no longer offered.
+    struct {
+        const char* what;
+        void (*change)();
+        bool still_valid;
+    } rows[] = {
+        {"remove_volume", [] { remove_volume("FIRST      ", "deleted", 0); }, false},
+        {"free_catalogue", [] { free_catalogue(); }, false},
+        {"a name found nowhere", [] { remove_volume("NOSUCH     ", "deleted", 0); }, true},
+    };
+    for (const auto& r : rows) {
+        tables(100, 50, 10);
+        sample();
+        cat.sel_valid = true;
+        r.change();
+        EXPECT_EQ(cat.sel_valid, r.still_valid) << r.what;
+    }
+}
 TEST_F(Catalog, StatisticsOfAnEmptyCatalogue) {
     std::strcpy(file_names.db_name, "/tmp/x/KORVALDA.DIR");
     show_stats();
