@@ -50,6 +50,16 @@ inline void check_output(int archive, const char* base, const char* ext, size_t 
     if (std::strcmp(a.name, base) != 0 || std::strcmp(a.ext, ext) != 0)
         fail("the archive's record changed", archive);
     if (a.comment && std::strlen(a.comment) > 64) fail("archive comment too long", archive);
+    // Only an image gets a category: its size and its colour count, a power
+    // of two up to 256 or 0.
+    if (a.category) {
+        unsigned w, h, colours;
+        char rest[16] = "";
+        if (std::sscanf(a.category, "%ux%ux%u%15[^\n]", &w, &h, &colours, rest) < 3 || w > 65535 ||
+            h > 65535 || colours > 256 || (colours & (colours - 1)) != 0 || colours == 1 ||
+            (rest[0] && std::strcmp(rest, ", monochrome") != 0))
+            fail("image description", static_cast<long>(std::strlen(a.category)));
+    }
     const long members = cat.nf - archive - 1;
     const long most = l.member_bytes == 0 || (mode == 2 && l.honours_mode)
                           ? 0
