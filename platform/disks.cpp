@@ -125,7 +125,9 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
     }
     m.reset();
     auto rec = std::make_shared<image_rec>();
-    rec->fd = open(root.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or character device mapped as an image would block the open or
+    // the reads: only regular files and block devices are disks.
+    rec->fd = host_open_read(root.c_str());
     if (rec->fd < 0) return KIND_NONE;
     struct stat fst;
     if (fstat(rec->fd, &fst) != 0) return KIND_NONE;
@@ -350,10 +352,19 @@ static bool write_label(int drive, const char* name) {
         dos_crit(crit);
         return false;
     }
-    int fd = open(root.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(root.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         dos_crit(errno == EACCES || errno == EROFS || errno == EPERM ? CRIT_WRITE_PROTECT
                                                                      : CRIT_WRITE_FAULT);
+        return false;
+    }
+    // Written only when it is still the image that was read.
+    struct stat wst;
+    if (fstat(fd, &wst) != 0 || wst.st_dev != img->dev || wst.st_ino != img->ino ||
+        !(S_ISREG(wst.st_mode) || S_ISBLK(wst.st_mode))) {
+        close(fd);
+        mounted[drive].reset();
+        dos_crit(CRIT_NOT_READY);
         return false;
     }
     uint16_t time;
@@ -430,7 +441,7 @@ void* drive_open(const char* path) {
         std::string host;
         bool is_dir = true;
         if (!dir_resolve(root, parts, host, &is_dir) || is_dir) return nullptr;
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = host_open_read(host.c_str());
         if (fd < 0) return nullptr;
         struct stat st;
         if (fstat(fd, &st) != 0) {
