@@ -31,6 +31,15 @@ struct image_rec {
     ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime {};
+    fat_dir_cache dirs; ///< directories found, by path
+    /// The directory read last (files, then subdirectories, then each file
+    /// opened in it come one after another): its cluster, status, entries.
+    bool listed_valid = false;
+    uint32_t listed_cluster = 0;
+    fat_status listed_status = FAT_OK;
+    std::vector<fat_dirent> listed;
+    bool free_known = false;
+    uint32_t free_clusters = 0;
     ~image_rec() {
         if (fd >= 0) close(fd);
     }
@@ -169,6 +178,24 @@ disk_status find_disk(int drive, disk_ref& d) {
     return DISK_OK;
 }
 
+/// The entries of the image directory `dirs` (partial ones with their error,
+/// see fat_read_dir); FAT_NOT_FOUND when the path does not lead to one.
+fat_status image_dir(image_rec& img, const std::vector<std::string>& dirs,
+                     const std::vector<fat_dirent>** out) {
+    static const std::vector<fat_dirent> none;
+    *out = &none;
+    uint32_t cluster = 0;
+    const fat_status st = fat_find_dir(img.vol, dirs, &cluster, &img.dirs);
+    if (st != FAT_OK) return st;
+    if (!img.listed_valid || img.listed_cluster != cluster) {
+        img.listed_valid = true;
+        img.listed_cluster = cluster;
+        img.listed_status = fat_read_dir(img.vol, cluster, img.listed);
+    }
+    *out = &img.listed;
+    return img.listed_status;
+}
+
 bool want_entry(uint8_t attr, int mask, const char pat[11], const char raw[11]) {
     if (mask & FA_LABEL) {
         if (!(attr & FA_LABEL) || (attr & FA_DIREC)) return false;
@@ -260,16 +287,12 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
-    uint32_t cluster = 0;
-    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    const std::vector<fat_dirent>* entries = nullptr;
+    const fat_status st = image_dir(*img, p.dirs, &entries);
     if (st == FAT_NOT_FOUND) return FIND_NO_PATH;
-    std::vector<fat_dirent> entries;
-    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
-    if (st != FAT_OK) {
-        dos_crit(crit_of(st));
-        return FIND_CRIT;
-    }
-    for (const fat_dirent& d : entries) {
+    // A directory whose later cluster fails gives the entries read before
+    // it, then the error: the caller keeps what was readable.
+    for (const fat_dirent& d : *entries) {
         if (!want_entry(d.attr, mask, pat, d.raw)) continue;
         dos_entry e{};
         if (d.attr & FA_LABEL) {
@@ -283,6 +306,10 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         e.date = d.date;
         e.size = d.size;
         out.push_back(e);
+    }
+    if (st != FAT_OK) {
+        dos_crit(crit_of(st));
+        return FIND_CRIT;
     }
     return out.empty() ? FIND_NONE : FIND_OK;
 }
@@ -309,7 +336,11 @@ disk_status dos_free_space(int drive, dos_space* out) {
     out->sectors_per_cluster = v.sectors_per_cluster;
     out->bytes_per_sector = v.bytes_per_sector;
     out->total_clusters = static_cast<uint32_t>(std::min<uint64_t>(v.clusters, cap));
-    out->free_clusters = static_cast<uint32_t>(std::min<uint64_t>(fat_free_clusters(v), cap));
+    if (!img->free_known) {
+        img->free_clusters = fat_free_clusters(v);
+        img->free_known = true;
+    }
+    out->free_clusters = static_cast<uint32_t>(std::min<uint64_t>(img->free_clusters, cap));
     return DISK_OK;
 }
 
@@ -453,16 +484,14 @@ void* drive_open(const char* path) {
         h->size = static_cast<uint64_t>(st.st_size);
         return h;
     }
-    uint32_t cluster = 0;
-    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    const std::vector<fat_dirent>* entries = nullptr;
+    fat_status st = image_dir(*img, p.dirs, &entries);
     if (st == FAT_NOT_FOUND) return nullptr;
-    std::vector<fat_dirent> entries;
-    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
     if (st != FAT_OK) {
         dos_crit(crit_of(st));
         return nullptr;
     }
-    for (const fat_dirent& d : entries) {
+    for (const fat_dirent& d : *entries) {
         if (d.attr & (FA_DIREC | FA_LABEL)) continue;
         char name[13];
         from_fcb(d.raw, name);

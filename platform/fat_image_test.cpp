@@ -435,6 +435,9 @@ struct damaged_image : ::testing::Test {
         ADD_FAILURE() << "no entry " << raw;
         return {};
     }
+    uint64_t cluster_at(uint32_t c) const {
+        return (v.first_data_sector + uint64_t{c - 2} * v.sectors_per_cluster) * v.bytes_per_sector;
+    }
     void write() {
         save(img, bytes);
         dos_disk_reset();
@@ -462,10 +465,78 @@ TEST_F(damaged_image, ChainOutsideTheVolumeIsAReadFault) {
 TEST_F(damaged_image, DirectoryChainThatLoopsEndsTheSearch) {
     fat_dirent docs = entry("", "DOCS       ");
     set_fat(docs.cluster, docs.cluster);
+    // No end mark in the first cluster, so the reader goes on into the loop.
+    const uint32_t cb = v.cluster_bytes();
+    for (uint64_t at = cluster_at(docs.cluster) + 4 * 32; at < cluster_at(docs.cluster) + cb; at += 32)
+        bytes[at] = 0xE5;
     write();
     std::vector<dos_entry> list;
     EXPECT_EQ(dos_find("A:\\DOCS\\*.*", 0x16, list), FIND_CRIT);
     EXPECT_EQ(last_crit, CRIT_READ_FAULT);
+    // The cluster's entries come once, before the error.
+    std::vector<std::string> names;
+    for (const dos_entry& e : list)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "OLD", "BIG.BIN"}));
+}
+
+TEST(FatDirectory, EntriesBeforeABadLaterClusterAreDelivered) {
+    // A directory of 40 files on a floppy of 512-byte clusters fills three
+    // clusters; the second one is made unreadable in three ways.
+    scratch_dir tmp;
+    const std::string img = tmp / "m.img";
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && mkfs.fat -C m.img 1440 && mmd -i m.img ::/MANY && for i in " +
+              "$(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<uint8_t> good = load(img);
+    fat_source src;
+    src.mem = good.data();
+    src.size = good.size();
+    fat_volume v;
+    ASSERT_EQ(fat_mount(src, v), FAT_OK);
+    uint32_t many = 0;
+    ASSERT_EQ(fat_find_dir(v, {"MANY"}, &many), FAT_OK);
+    ASSERT_EQ(v.bits, 12);
+    ASSERT_EQ(v.cluster_bytes(), 512u);
+    const uint32_t last = v.clusters + 1;
+    const struct {
+        const char* what;
+        uint32_t next; ///< the first cluster's FAT entry
+        bool cut;      ///< the image ends before cluster `last`
+        int crit;
+    } cases[] = {
+        {"link out of the volume", 0xF00, false, CRIT_READ_FAULT},
+        {"link to a free cluster", 0, false, CRIT_READ_FAULT},
+        {"cluster past the end of the image", last, true, CRIT_SECTOR_NOT_FOUND},
+    };
+    static int crit = -1;
+    dos_crit_hook = [](int code) { crit = code; };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        for (uint32_t k = 0; k < v.fat_count; ++k) {
+            uint8_t* f = bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
+            const uint32_t off = many + many / 2;
+            uint16_t w = static_cast<uint16_t>(f[off] | (f[off + 1] << 8));
+            w = (many & 1) ? static_cast<uint16_t>((w & 0x000F) | (c.next << 4))
+                           : static_cast<uint16_t>((w & 0xF000) | (c.next & 0xFFF));
+            f[off] = static_cast<uint8_t>(w);
+            f[off + 1] = static_cast<uint8_t>(w >> 8);
+        }
+        if (c.cut) bytes.resize((v.first_data_sector + (last - 2)) * v.bytes_per_sector);
+        save(img, bytes);
+        drive_map_load(("A=" + img).c_str());
+        crit = -1;
+        std::vector<dos_entry> list;
+        EXPECT_EQ(dos_find("A:\\MANY\\*.*", 0x16, list), FIND_CRIT) << c.what;
+        EXPECT_EQ(crit, c.crit) << c.what;
+        // The first cluster: ".", ".." and F01 .. F14.
+        ASSERT_EQ(list.size(), 16u) << c.what;
+        EXPECT_STREQ(list[2].name, "F01.TXT");
+        EXPECT_STREQ(list[15].name, "F14.TXT");
+    }
+    dos_crit_hook = nullptr;
 }
 
 TEST_F(damaged_image, DirectoryThatContainsItselfIsNotEntered) {
