@@ -1,6 +1,8 @@
 #include "platform/disks.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,11 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
     fat_source src;
     src.fd = rec->fd;
     src.size = static_cast<uint64_t>(fst.st_size);
+    if (S_ISBLK(fst.st_mode)) {
+        // A block device has no file size: ask the device.
+        uint64_t bytes = 0;
+        if (ioctl(rec->fd, BLKGETSIZE64, &bytes) == 0) src.size = bytes;
+    }
     fat_status fs = fat_mount(src, rec->vol);
     if (fs != FAT_OK) {
         *crit = crit_of(fs);
