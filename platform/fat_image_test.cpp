@@ -672,6 +672,20 @@ std::string lying_image(const scratch_dir& tmp, uint64_t apparent, uint32_t fat_
     return img;
 }
 
+/// Caps the address space of a test child at 512 MB, except under
+/// AddressSanitizer, which reserves far more for itself.
+void limit_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+    const rlimit mem{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &mem);
+}
+
 TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
     // A FAT of 2^30 sectors (4 TB) in a 5 TB image, and a FAT of 2^18
     // sectors (1 GB) in a 2 GB one: mounting reads no FAT at all, listing
@@ -686,8 +700,7 @@ TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
         const std::string img = lying_image(tmp, c.apparent, c.fat_sectors);
         auto child = [&] {
             alarm(20);
-            const rlimit mem{512u << 20, 512u << 20};
-            setrlimit(RLIMIT_AS, &mem);
+            limit_memory();
             const int fd = open(img.c_str(), O_RDONLY);
             fat_source src;
             src.fd = fd;
@@ -708,8 +721,7 @@ TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
     const std::string img = lying_image(tmp, 2ull << 30, 1u << 18);
     auto child = [&] {
         alarm(60);
-        const rlimit mem{512u << 20, 512u << 20};
-        setrlimit(RLIMIT_AS, &mem);
+        limit_memory();
         drive_map_load(("A=" + img).c_str());
         std::vector<dos_entry> list;
         if (dos_find("A:\\*.*", 0x16, list) != FIND_NONE) return 2;
