@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 
 #include "platform/dir_drive.h"
 #include "platform/dos_names.h"
@@ -135,7 +136,13 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
         return KIND_IMAGE;
     }
     m.reset();
-    auto rec = std::make_shared<image_rec>();
+    std::shared_ptr<image_rec> rec;
+    try {
+        rec = std::make_shared<image_rec>();
+    } catch (const std::bad_alloc&) {
+        *crit = CRIT_UNKNOWN_MEDIA;
+        return KIND_NONE;
+    }
     // A FIFO or character device mapped as an image would block the open or
     // the reads: only regular files and block devices are disks.
     rec->fd = host_open_read(root.c_str());

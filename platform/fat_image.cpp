@@ -178,25 +178,36 @@ bool fat_partition_type(uint8_t t) {
     }
 }
 
-/// The FAT bytes at `off` (within the used part), read with the rest of
-/// their piece when first asked for; null when they cannot be read.
-const uint8_t* fat_bytes_at(const fat_volume& v, uint64_t off) {
-    if (off >= v.fat_used) return nullptr;
+enum piece_status { PIECE_OK, PIECE_UNREADABLE, PIECE_NO_MEMORY };
+
+/// Makes the FAT piece holding byte `off` (within the used part) present.
+piece_status load_piece(const fat_volume& v, uint64_t off,
+                        std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator* at) {
+    if (off >= v.fat_used) return PIECE_UNREADABLE;
     const uint32_t piece = static_cast<uint32_t>(off / fat_piece_bytes);
-    const uint64_t start = uint64_t{piece} * fat_piece_bytes;
     auto it = v.fat_pieces.find(piece);
     if (it == v.fat_pieces.end()) {
         if (v.fat_pieces.size() >= fat_pieces_kept) v.fat_pieces.clear();
+        const uint64_t start = uint64_t{piece} * fat_piece_bytes;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(fat_piece_bytes, v.fat_used - start));
         try {
             std::vector<uint8_t> bytes(n + 1, 0);
-            if (!read_at(v.src, v.fat_offset + start, bytes.data(), n)) return nullptr;
+            if (!read_at(v.src, v.fat_offset + start, bytes.data(), n)) return PIECE_UNREADABLE;
             it = v.fat_pieces.emplace(piece, std::move(bytes)).first;
         } catch (const std::bad_alloc&) {
-            return nullptr;
+            return PIECE_NO_MEMORY;
         }
     }
-    return it->second.data() + (off - start);
+    *at = it;
+    return PIECE_OK;
+}
+
+/// The FAT bytes at `off`, read with the rest of their piece when first
+/// asked for; null when they cannot be had.
+const uint8_t* fat_bytes_at(const fat_volume& v, uint64_t off) {
+    std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator it;
+    if (load_piece(v, off, &it) != PIECE_OK) return nullptr;
+    return it->second.data() + (off - uint64_t{it->first} * fat_piece_bytes);
 }
 
 /// The raw 32 bits of a FAT32 entry, its reserved top bits included.
@@ -350,9 +361,17 @@ fat_status fat_mount(const fat_source& src, fat_volume& v) {
     if (v.fat_offset > src.size || v.fat_used > src.size - v.fat_offset)
         return FAT_SECTOR_NOT_FOUND;
     if (v.bits == 32 && !in_volume(v, v.root_cluster)) return FAT_BAD_MEDIA;
-    uint32_t first;
-    if (!fat_next(v, 0, &first)) return FAT_READ_FAULT;
-    return FAT_OK;
+    // The first piece now: memory that cannot be had for the FAT makes the
+    // disk unknown media, as a FAT that cannot be read is a read fault.
+    std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator first;
+    switch (load_piece(v, 0, &first)) {
+    case PIECE_OK:
+        return FAT_OK;
+    case PIECE_NO_MEMORY:
+        return FAT_BAD_MEDIA;
+    default:
+        return FAT_READ_FAULT;
+    }
 }
 
 fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
