@@ -553,8 +553,21 @@ fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& pat
 uint32_t fat_free_clusters(const fat_volume& v) {
     uint32_t n = 0;
     uint32_t e;
-    for (uint32_t c = 2; c < v.clusters + 2; ++c)
-        if (fat_next(v, c, &e) && e == 0) ++n;
+    if (v.bits != 32) {
+        for (uint32_t c = 2; c < v.clusters + 2; ++c)
+            if (fat_next(v, c, &e) && e == 0) ++n;
+        return n;
+    }
+    // FAT32 may have 268 million entries: counted a piece at a time.
+    const uint64_t end = (uint64_t{v.clusters} + 2) * 4;
+    for (uint64_t off = 8; off < end;) {
+        const uint8_t* p = fat_bytes_at(v, off);
+        const uint64_t piece_end = std::min<uint64_t>(end, (off / fat_piece_bytes + 1) * fat_piece_bytes);
+        if (p)
+            for (uint64_t i = 0; i < piece_end - off; i += 4)
+                if ((get32(p + i) & 0x0FFFFFFF) == 0) ++n;
+        off = piece_end;
+    }
     return n;
 }
 
