@@ -335,9 +335,10 @@ TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
     // be read.
     const std::string img = tmp / "m.img";
     int rc = 0;
-    shell("cd '" + tmp.path + "' && mkfs.fat -n BAD -C m.img 1440 && mmd -i m.img ::/MANY && " +
-              "for i in $(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
-          &rc);
+    shell(
+        "cd '" + tmp.path + "' && mkfs.fat -n BAD -C m.img 1440 && mmd -i m.img ::/MANY && " +
+            "for i in $(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
+        &rc);
     ASSERT_EQ(rc, 0);
     {
         const int fd = open(img.c_str(), O_RDWR);
@@ -350,8 +351,8 @@ TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
         ASSERT_EQ(fat_mount(src, v), FAT_OK);
         ASSERT_EQ(fat_find_dir(v, {"MANY"}, &many), FAT_OK);
         for (uint32_t k = 0; k < v.fat_count; ++k) {
-            const off_t at = (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector + many +
-                             many / 2;
+            const off_t at =
+                (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector + many + many / 2;
             uint8_t w[2];
             ASSERT_EQ(pread(fd, w, 2, at), 2);
             if (many & 1) {

@@ -130,8 +130,8 @@ TEST(DirDrive, LabelFilesPlantedAsLinksAreNeverFollowed) {
 TEST(DirDrive, FifosAndDevicesNeverBlockAndAreNoFiles) {
     scratch_dir tmp;
     const std::string disk = tmp / "disk";
-    shell("mkdir '" + disk + "' && mkfifo '" + disk + "/.kvdlabel' '" + tmp.path +
-          "/image.img' '" + tmp.path + "/host.fifo'");
+    shell("mkdir '" + disk + "' && mkfifo '" + disk + "/.kvdlabel' '" + tmp.path + "/image.img' '" +
+          tmp.path + "/host.fifo'");
     drive_map_load(("C=" + disk + ";A=" + tmp.path + "/image.img;B=/dev/zero").c_str());
     // A FIFO as the label file: no label, and the read returns.
     EXPECT_RETURNS_IN_TIME([] {

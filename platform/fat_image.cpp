@@ -189,7 +189,8 @@ piece_status load_piece(const fat_volume& v, uint64_t off,
     if (it == v.fat_pieces.end()) {
         if (v.fat_pieces.size() >= fat_pieces_kept) v.fat_pieces.clear();
         const uint64_t start = uint64_t{piece} * fat_piece_bytes;
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(fat_piece_bytes, v.fat_used - start));
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(fat_piece_bytes, v.fat_used - start));
         try {
             std::vector<uint8_t> bytes(n + 1, 0);
             if (!read_at(v.src, v.fat_offset + start, bytes.data(), n)) return PIECE_UNREADABLE;
@@ -443,11 +444,13 @@ fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_d
         if (cluster == 0 && v.bits != 32) {
             // The fixed root, a sector at a time so that a bad sector keeps
             // the entries before it.
-            const uint64_t start = v.base + static_cast<uint64_t>(v.root_sector) * v.bytes_per_sector;
+            const uint64_t start =
+                v.base + static_cast<uint64_t>(v.root_sector) * v.bytes_per_sector;
             const uint64_t total = static_cast<uint64_t>(v.root_entries) * dirent_size;
             std::vector<uint8_t> sector(v.bytes_per_sector);
             for (uint64_t done = 0; done < total; done += v.bytes_per_sector) {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(v.bytes_per_sector, total - done));
+                const size_t n =
+                    static_cast<size_t>(std::min<uint64_t>(v.bytes_per_sector, total - done));
                 if (!read_at(v.src, start + done, sector.data(), n)) return FAT_SECTOR_NOT_FOUND;
                 if (parse_entries(v, sector.data(), n, start + done, out)) break;
             }
@@ -562,7 +565,8 @@ uint32_t fat_free_clusters(const fat_volume& v) {
     const uint64_t end = (uint64_t{v.clusters} + 2) * 4;
     for (uint64_t off = 8; off < end;) {
         const uint8_t* p = fat_bytes_at(v, off);
-        const uint64_t piece_end = std::min<uint64_t>(end, (off / fat_piece_bytes + 1) * fat_piece_bytes);
+        const uint64_t piece_end =
+            std::min<uint64_t>(end, (off / fat_piece_bytes + 1) * fat_piece_bytes);
         if (p)
             for (uint64_t i = 0; i < piece_end - off; i += 4)
                 if ((get32(p + i) & 0x0FFFFFFF) == 0) ++n;

@@ -468,7 +468,8 @@ TEST_F(damaged_image, DirectoryChainThatLoopsEndsTheSearch) {
     set_fat(docs.cluster, docs.cluster);
     // No end mark in the first cluster, so the reader goes on into the loop.
     const uint32_t cb = v.cluster_bytes();
-    for (uint64_t at = cluster_at(docs.cluster) + 4 * 32; at < cluster_at(docs.cluster) + cb; at += 32)
+    for (uint64_t at = cluster_at(docs.cluster) + 4 * 32; at < cluster_at(docs.cluster) + cb;
+         at += 32)
         bytes[at] = 0xE5;
     write();
     std::vector<dos_entry> list;
@@ -517,7 +518,8 @@ TEST(FatDirectory, EntriesBeforeABadLaterClusterAreDelivered) {
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes = good;
         for (uint32_t k = 0; k < v.fat_count; ++k) {
-            uint8_t* f = bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
+            uint8_t* f =
+                bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
             const uint32_t off = many + many / 2;
             uint16_t w = static_cast<uint16_t>(f[off] | (f[off + 1] << 8));
             w = (many & 1) ? static_cast<uint16_t>((w & 0x000F) | (c.next << 4))
