@@ -20,7 +20,7 @@ static void walk(const fat_volume& v, uint32_t cluster, int depth, int* budget) 
     std::vector<fat_dirent> entries;
     if (--*budget < 0) return;
     // Entries before a read error are walked too, as the drive delivers them.
-    fat_read_dir(v, cluster, entries);
+    if (fat_read_dir(v, cluster, entries) == FAT_OK) fat_dir_loops(v, cluster, entries);
     for (const fat_dirent& d : entries) {
         if (d.raw[0] == '.') continue;
         if (d.attr & 0x10) {

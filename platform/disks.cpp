@@ -194,12 +194,13 @@ disk_status find_disk(int drive, disk_ref& d) {
 
 /// The entries of the image directory `dirs` (partial ones with their error,
 /// see fat_read_dir); FAT_NOT_FOUND when the path does not lead to one.
-fat_status image_dir(image_rec& img, const std::vector<std::string>& dirs,
+fat_status image_dir(image_rec& img, const std::vector<std::string>& dirs, uint32_t* at,
                      const std::vector<fat_dirent>** out) {
     static const std::vector<fat_dirent> none;
     *out = &none;
     uint32_t cluster = 0;
     const fat_status st = fat_find_dir(img.vol, dirs, &cluster, &img.dirs);
+    *at = cluster;
     if (st != FAT_OK) return st;
     if (!img.listed_valid || img.listed_cluster != cluster) {
         img.listed_valid = true;
@@ -267,7 +268,7 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
     pattern_fcb(p.last.empty() ? "*.*" : p.last.c_str(), pat);
     if (p.drive == 0) {
         const std::vector<host_entry>* list = nullptr;
-        if (dir_list(p.host_dir, &list) != FIND_OK) return FIND_NO_PATH;
+        if (const find_status ls = dir_list(p.host_dir, &list); ls != FIND_OK) return ls;
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
@@ -293,17 +294,24 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         bool is_dir = false;
         if (!dir_resolve(root, p.dirs, host, &is_dir) || !is_dir) return FIND_NO_PATH;
         const std::vector<host_entry>* list = nullptr;
-        if (dir_list(host, &list) != FIND_OK) {
-            if (!p.dirs.empty()) return FIND_NO_PATH;
+        if (const find_status ls = dir_list(host, &list); ls != FIND_OK) {
+            if (!p.dirs.empty()) return ls;
             dos_crit(CRIT_NOT_READY);
             return FIND_CRIT;
         }
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
+    uint32_t cluster = 0;
     const std::vector<fat_dirent>* entries = nullptr;
-    const fat_status st = image_dir(*img, p.dirs, &entries);
+    const fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
     if (st == FAT_NOT_FOUND) return FIND_NO_PATH;
+    // Subdirectories that lead back up the tree are damage, not directories:
+    // the search gives none of the directory's entries.
+    if (st == FAT_OK && (mask & FA_DIREC) && fat_dir_loops(img->vol, cluster, *entries)) {
+        dos_crit(crit_of(FAT_READ_FAULT));
+        return FIND_CRIT;
+    }
     // A directory whose later cluster fails gives the entries read before
     // it, then the error: the caller keeps what was readable.
     for (const fat_dirent& d : *entries) {
@@ -498,8 +506,9 @@ void* drive_open(const char* path) {
         h->size = static_cast<uint64_t>(st.st_size);
         return h;
     }
+    uint32_t cluster = 0;
     const std::vector<fat_dirent>* entries = nullptr;
-    fat_status st = image_dir(*img, p.dirs, &entries);
+    fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
     if (st == FAT_NOT_FOUND) return nullptr;
     if (st != FAT_OK) {
         dos_crit(crit_of(st));

@@ -99,12 +99,18 @@ struct fat_dir_cache {
 
 /// Follows the subdirectory names in `path` (components compared without
 /// regard to case) from the root; `*cluster` gets the directory's first
-/// cluster (0 for the root). A directory that lies on its own path, and a
-/// path of more than 128 directories, is FAT_NOT_FOUND. With a cache the
-/// walk starts from the deepest directory of the path already found, and
-/// each directory read on the way records its subdirectories.
+/// cluster (0 for the root). A directory that lies on its own path is
+/// FAT_READ_FAULT (a damaged tree); a path of more than 128 directories is
+/// FAT_NOT_FOUND. With a cache the walk starts from the deepest directory
+/// of the path already found, and each directory read on the way records
+/// its subdirectories.
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
                         uint32_t* cluster, fat_dir_cache* cache = nullptr);
+
+/// True when a subdirectory entry among `entries` (the directory at
+/// `cluster`, 0 for the root), other than "." and "..", leads back to the
+/// directory itself, its parent or the root: a damaged tree.
+bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_dirent>& entries);
 
 /// Free data clusters (FAT entries that are 0); the FAT is read in pieces.
 uint32_t fat_free_clusters(const fat_volume& v);
