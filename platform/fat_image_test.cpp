@@ -784,6 +784,46 @@ TEST(FatDevice, BlockDeviceIsReadLikeAnImage) {
     EXPECT_STREQ(list[0].name, "A.TXT");
 }
 
+TEST(FatPath, FoundDirectoriesAreKeptByTheirWholePath) {
+    // \A\SUB and \B\SUB share a name; searches in either order, in any
+    // case, give each its own files. A change made in the image while it
+    // is mapped (a directory renamed in place) is seen by the next search.
+    scratch_dir tmp;
+    for (const char* mkfs : {"", "-F 32 -s 1"}) {
+        const std::string img = tmp / "p.img";
+        unlink(img.c_str());
+        int rc = 0;
+        shell("cd '" + tmp.path + "' && mkfs.fat " + mkfs + " -C p.img 40960 && echo 1 > one.txt &&" +
+                  " echo 2 > two.txt && mmd -i p.img ::A ::B ::A/SUB ::B/SUB ::B/SUB/DEEP &&" +
+                  " mcopy -i p.img one.txt ::A/SUB && mcopy -i p.img two.txt ::B/SUB/DEEP",
+              &rc);
+        ASSERT_EQ(rc, 0) << "mkfs.fat and mtools make the fixture";
+        drive_map_load(("A=" + img).c_str());
+        auto names = [](const char* pattern) {
+            std::vector<dos_entry> list;
+            const find_status st = dos_find(pattern, FA_DIREC, list);
+            std::string got = st == FIND_OK ? "" : st == FIND_NO_PATH ? "no path" : "none";
+            for (const dos_entry& e : list)
+                if (e.name[0] != '.') got += std::string(got.empty() ? "" : " ") + e.name;
+            return got;
+        };
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(names("A:\\A\\SUB\\*.*"), "ONE.TXT") << mkfs;
+            EXPECT_EQ(names("A:\\b\\sub\\*.*"), "DEEP") << mkfs;
+            EXPECT_EQ(names("A:\\B\\SUB\\DEEP\\*.*"), "TWO.TXT") << mkfs;
+            EXPECT_EQ(names("A:\\A\\SUB\\DEEP\\*.*"), "no path") << mkfs;
+            EXPECT_EQ(names("A:\\SUB\\*.*"), "no path") << mkfs;
+        }
+        // Later than the image's last change by more than a clock tick.
+        usleep(50000);
+        shell("mren -i '" + img + "' ::A ::C", &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(names("A:\\A\\SUB\\*.*"), "no path") << mkfs;
+        EXPECT_EQ(names("A:\\C\\SUB\\*.*"), "ONE.TXT") << mkfs;
+    }
+    drive_map_load("");
+}
+
 TEST(FatPath, DepthIsBounded) {
     fat_volume v;
     std::vector<std::string> deep(129, "X");
