@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -281,6 +282,35 @@ TEST(FatLabel, WritesPassFsckAndMlabel) {
         EXPECT_TRUE(found);
         EXPECT_STREQ(lab, "NEW LABEL  ");
     }
+}
+
+TEST(FatLabel, ALabelWrittenThroughOneLetterIsSeenThroughAnother) {
+    // A and B map one image; B has read it. The label is written through
+    // A, and the image's time put back as a write within the same clock
+    // tick leaves it: B still reads the new label and the new root.
+    scratch_dir tmp;
+    const std::string img = tmp / "two.img";
+    int rc = 0;
+    shell("mkfs.fat -n OLDNAME -C '" + img + "' 1440", &rc);
+    ASSERT_EQ(rc, 0);
+    drive_map_load(("A=" + img + ";B=" + img).c_str());
+    char lab[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(2, lab, &found), DISK_OK);
+    ASSERT_STREQ(lab, "OLDNAME    ");
+    std::vector<dos_entry> list;
+    ASSERT_EQ(dos_find("B:\\*.*", FA_LABEL, list), FIND_OK);
+    ASSERT_STREQ(list[0].name, "OLDNAME    ");
+    struct stat before;
+    ASSERT_EQ(stat(img.c_str(), &before), 0);
+    ASSERT_TRUE(dos_label_rename(1, "OLDNAME    ", "NEWNAME    "));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, img.c_str(), times, 0), 0);
+    ASSERT_EQ(dos_label_find(2, lab, &found), DISK_OK);
+    EXPECT_STREQ(lab, "NEWNAME    ");
+    ASSERT_EQ(dos_find("B:\\*.*", FA_LABEL, list), FIND_OK);
+    EXPECT_STREQ(list[0].name, "NEWNAME    ");
+    drive_map_load("");
 }
 
 TEST(FatLabel, FullRootOfFat32GrowsAFullFat12RootRefuses) {
