@@ -761,6 +761,11 @@ TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
             std::vector<fat_dirent> root;
             if (fat_read_dir(v, 0, root) != FAT_OK || !root.empty()) return 5;
             if (v.fat_pieces.size() > 1) return 6;
+            // Counting the free clusters reads the FAT through, and keeps
+            // no more of it than the piece cache holds (512 pieces of 48 KB).
+            if (c.fat_sectors == 1u << 18 &&
+                (fat_free_clusters(v) != v.clusters || v.fat_pieces.size() > 512))
+                return 7;
             return 0;
         };
         EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "") << c.apparent;
