@@ -83,8 +83,9 @@ bool output_create(db_output* out, const char* target) {
         }
     }
     out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
+    // A directory, a FIFO or a device under the name is never replaced.
     struct stat st;
-    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
         out->tmp.clear();
         return false;
     }
