@@ -299,7 +299,8 @@ int write_file(const char* name, const std::string& data) {
     struct stat st;
     const bool exists = stat(name, &st) == 0;
     if (exists) {
-        if (access(name, W_OK) != 0) return 1;
+        // A directory, a FIFO or a device is no configuration file to replace.
+        if (!S_ISREG(st.st_mode) || access(name, W_OK) != 0) return 1;
         if (char* real = realpath(name, nullptr)) {
             target = real;
             std::free(real);
