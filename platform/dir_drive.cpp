@@ -271,9 +271,10 @@ bool dir_label(const std::string& root, std::string& label) {
     // Nor is anything else opened: a device may act on the open itself.
     const std::string file = root + "/.kvdlabel";
     struct stat named;
-    const int fd = lstat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
-                       ? open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                       : -1;
+    const int fd =
+        lstat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+            ? open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+            : -1;
     if (fd >= 0) {
         struct stat st;
         char line[64] = {0};

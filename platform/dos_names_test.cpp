@@ -93,11 +93,10 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
                                 "ABCDEF3 .TXT", "ABCDEF4 .TXT", "ABCDEF5 .TXT", "ABCDEF6 .TXT",
                                 "ABCDEF7 .TXT", "ABCDEF8 .TXT", "ABCDEF9 .TXT", "ABCDEFA .TXT",
                                 "ABCDEFB .TXT", "ABCDEFC .DOC", "ABCDEF1 .txt"}),
-              (std::vector<std::string>{"ABCDEF~3.TXT", "ABCDE~11.TXT", "ABCDEF~1.TXT",
-                                        "ABCDEF~2.TXT", "ABCDEF~4.TXT", "ABCDEF~5.TXT",
-                                        "ABCDEF~6.TXT", "ABCDEF~7.TXT", "ABCDEF~8.TXT",
-                                        "ABCDEF~9.TXT", "ABCDE~10.TXT", "ABCDE~12.TXT",
-                                        "ABCDE~13.TXT", "ABCDEF~1.DOC", "ABCDE~14.TXT"}));
+              (std::vector<std::string>{
+                  "ABCDEF~3.TXT", "ABCDE~11.TXT", "ABCDEF~1.TXT", "ABCDEF~2.TXT", "ABCDEF~4.TXT",
+                  "ABCDEF~5.TXT", "ABCDEF~6.TXT", "ABCDEF~7.TXT", "ABCDEF~8.TXT", "ABCDEF~9.TXT",
+                  "ABCDE~10.TXT", "ABCDE~12.TXT", "ABCDE~13.TXT", "ABCDEF~1.DOC", "ABCDE~14.TXT"}));
     // Many collisions: the basis shrinks as N grows.
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i)

@@ -828,7 +828,8 @@ TEST(FatPath, FoundDirectoriesAreKeptByTheirWholePath) {
         const std::string img = tmp / "p.img";
         unlink(img.c_str());
         int rc = 0;
-        shell("cd '" + tmp.path + "' && mkfs.fat " + mkfs + " -C p.img 40960 && echo 1 > one.txt &&" +
+        shell("cd '" + tmp.path + "' && mkfs.fat " + mkfs +
+                  " -C p.img 40960 && echo 1 > one.txt &&" +
                   " echo 2 > two.txt && mmd -i p.img ::A ::B ::A/SUB ::B/SUB ::B/SUB/DEEP &&" +
                   " mcopy -i p.img one.txt ::A/SUB && mcopy -i p.img two.txt ::B/SUB/DEEP",
               &rc);
