@@ -107,3 +107,7 @@ bool drive_host_path(const char* path, std::string& host);
 /// Removes the disk of a changer drive and inserts the next; false when the
 /// drive is no changer. After the last disk the drive is empty.
 bool eject_disk(int drive);
+/// A changer drive that has been emptied is loaded again: its pattern is
+/// matched afresh and the first match inserted. False when the drive is no
+/// changer or still holds a disk.
+bool reload_changer(int drive);

@@ -73,3 +73,10 @@ bool eject_disk(int drive) {
     dos_disk_reset();
     return true;
 }
+
+bool reload_changer(int drive) {
+    drive_slot* s = drive_slot_of(drive);
+    if (!s || !s->changer || !changer_reload_if_empty(s->disks)) return false;
+    dos_disk_reset();
+    return true;
+}
