@@ -30,6 +30,7 @@ protected:
         unsetenv("KVDIDIR");
         startup_pause_enabled = false;
         file_names = file_names_rec{};
+        drive_map_load(""); // no drive left mapped by an earlier test
     }
     void TearDown() override {
         EXPECT_EQ(test_script_overruns(), 0);
