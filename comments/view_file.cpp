@@ -1,0 +1,122 @@
+#include "comments/view_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archives/members.h"
+#include "catalog/catalog.h"
+#include "comments/text_file.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "indexing/drive_access.h"
+
+namespace {
+
+constexpr int window_top = 14;
+constexpr int line_size = 80;
+
+/// crit_on for the life of a scope.
+struct crit_scope {
+    crit_scope() { crit_on(); }
+    ~crit_scope() { crit_off(); }
+    crit_scope(const crit_scope&) = delete;
+    crit_scope& operator=(const crit_scope&) = delete;
+};
+
+struct stream_closer {
+    std::FILE* f;
+    ~stream_closer() {
+        if (f) std::fclose(f);
+    }
+};
+
+/// "A:\NAME.EXT", or "A:\DOCS\NAME.EXT" for a file of \DOCS. A name without
+/// an extension has no dot (DOS opens "NAME." as NAME).
+std::string file_path(char drive, const file_rec& f) {
+    std::string p{drive, ':'};
+    const char* dir = f.dir < cat.ns ? cat.subdirs[f.dir].path : nullptr;
+    if (f.dir != 0 && dir && dir[0] == '\\') p += dir;
+    p += '\\';
+    p += f.name;
+    if (f.ext[0]) {
+        p += '.';
+        p += f.ext;
+    }
+    return p;
+}
+
+void prompt(const char* text) {
+    scr_goto(10, scr.rows - 1, 1);
+    scr_puthi(text);
+    scr_clreol(1);
+}
+
+} // namespace
+
+void page_text(std::FILE* text) {
+    const int last = scr.rows - 2;
+    const int per_page = scr.rows - 16 > 0 ? scr.rows - 16 : 1;
+    bool new_page = true;
+    bool at_end = false;
+    char line[line_size];
+    for (;;) {
+        if (new_page) {
+            prompt("HOME for top-of-file, F10 to return, any other to continue");
+            scr_clrlines(window_top, last);
+            new_page = false;
+        }
+        for (int n = 0; n < per_page; ++n) {
+            if (read_line(line, line_size, text, settings.strip_high_bit)) {
+                at_end = false;
+            } else {
+                line[0] = 0;
+                at_end = true;
+            }
+            size_t len = std::strlen(line);
+            if (len > 0 && line[len - 1] == '\r') line[--len] = 0;
+            squash_blanks(line);
+            scr_putline(line, 1);
+        }
+        if (at_end) prompt("At end-of-file, HOME for top-of-file or F10 to return");
+        for (;;) {
+            const uint16_t k = get_key();
+            if (k == KEY_F10) return;
+            if (k == KEY_HOME) {
+                std::rewind(text);
+                new_page = true;
+                break;
+            }
+            if (!at_end) break;
+        }
+        scr_clrlines(window_top, last);
+    }
+}
+
+void view_file(uint16_t index) {
+    if (index >= cat.nf) return;
+    const file_rec& f = cat.files[index];
+    if (is_member(f)) {
+        show_msg("Sorry, viewing member of archive members not implemented", MSG_BOTTOM | MSG_QUIET);
+        return;
+    }
+    const char drive = settings.index_drive1;
+    const char root[4] = {drive, ':', '\\', 0};
+    crit_scope crit;
+    if (check_drive(root)) return;
+    if (char* label = read_label(root, 0)) {
+        const bool wrong = std::strncmp(label, disk_name_of(vol_index(f)), 11) != 0;
+        if (wrong) show_msgf(MSG_BOTTOM | MSG_QUIET, "Wrong disk, label is %s", label);
+        std::free(label);
+        if (wrong) return;
+    }
+    const std::string path = file_path(drive, f);
+    stream_closer text{open_text(path.c_str())};
+    if (!text.f) {
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
+        return;
+    }
+    page_text(text.f);
+}
