@@ -8,6 +8,7 @@
 #include "catalog/getkvd.h"
 #include "catalog/savedb.h"
 #include "comments/addcom.h"
+#include "comments/kvimport.h"
 #include "config/cnffile.h"
 #include "config/cnfmenus.h"
 #include "config/colours_screen.h"
@@ -50,6 +51,7 @@ constexpr command_row command_table[] = {
     {.code = 21, .run = [](const void*) { show_stats(); return 0; }, .passes_result = false},
     {.code = 24, .run = [](const void* s) { vollist(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 25, .run = [](const void*) { vollist(VOLLIST_QUICK); return 0; }, .passes_result = false},
+    {.code = 26, .run = [](const void*) { kvimport(); return 0; }, .passes_result = false},
     {.code = 27, .run = [](const void*) { colours(); return 0; }, .passes_result = false},
 };
 // clang-format on
