@@ -6,12 +6,15 @@
 
 #include "archives/members.h"
 #include "catalog/catalog.h"
+#include "comments/member_text.h"
 #include "comments/text_file.h"
 #include "config/settings.h"
 #include "console/keyboard.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "indexing/drive_access.h"
+#include "platform/disks.h"
+#include "platform/drive_map.h"
 
 namespace {
 
@@ -46,6 +49,66 @@ std::string file_path(char drive, const file_rec& f) {
         p += f.ext;
     }
     return p;
+}
+
+/// On a disk changer: when the disk in the drive is not labelled `want`,
+/// inserts the first disk of the changer that is; else leaves the drive as
+/// it was.
+void insert_labelled_disk(const char* root, const char* want) {
+    drive_slot* slot = drive_slot_of(drive_of(root));
+    if (!slot || !slot->changer) return;
+    changer_rec& c = slot->disks;
+    changer_current(c);
+    const size_t in_drive = c.current;
+    auto labelled = [&](size_t k) {
+        c.current = k;
+        dos_disk_reset();
+        char* label = read_label(root, 0);
+        const bool same = label && std::strncmp(label, want, 11) == 0;
+        std::free(label);
+        return same;
+    };
+    if (in_drive < c.disks.size() && labelled(in_drive)) return;
+    for (size_t k = 0; k < c.disks.size(); ++k)
+        if (k != in_drive && labelled(k)) return;
+    c.current = in_drive;
+    dos_disk_reset();
+}
+
+/// The disk check before a file is opened: the drive ready and, when the
+/// disk has a label, the label of the file's disk.
+bool right_disk(const char* root, const file_rec& f) {
+    const char* want = disk_name_of(vol_index(f));
+    insert_labelled_disk(root, want);
+    if (check_drive(root)) return false;
+    char* label = read_label(root, 0);
+    if (!label) return true;
+    const bool wrong = std::strncmp(label, want, 11) != 0;
+    if (wrong) show_msgf(MSG_BOTTOM | MSG_QUIET, "Wrong disk, label is %s", label);
+    std::free(label);
+    return !wrong;
+}
+
+void view_member(const char* root, const file_rec& member) {
+    const file_rec& archive = cat.files[member.dir];
+    if (!right_disk(root, archive)) return;
+    const std::string path = file_path(root[0], archive);
+    std::string text;
+    switch (read_member(path.c_str(), member, text)) {
+    case MEMBER_NO_ARCHIVE:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
+        return;
+    case MEMBER_NOT_FOUND:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s not found in %s", member.name, member.ext, path.c_str());
+        return;
+    case MEMBER_UNREADABLE:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s of %s cannot be read", member.name, member.ext, path.c_str());
+        return;
+    case MEMBER_OK:
+        break;
+    }
+    stream_closer stream{fmemopen(text.data(), text.size(), "r")};
+    if (stream.f) page_text(stream.f);
 }
 
 void prompt(const char* text) {
@@ -98,21 +161,17 @@ void page_text(std::FILE* text) {
 void view_file(uint16_t index) {
     if (index >= cat.nf) return;
     const file_rec& f = cat.files[index];
+    const char root[4] = {settings.index_drive1, ':', '\\', 0};
+    crit_scope crit;
     if (is_member(f)) {
-        show_msg("Sorry, viewing member of archive members not implemented", MSG_BOTTOM | MSG_QUIET);
+        if (f.dir < cat.nf && member_viewable(cat.files[f.dir]))
+            view_member(root, f);
+        else
+            show_msg("Sorry, viewing member of archive members not implemented", MSG_BOTTOM | MSG_QUIET);
         return;
     }
-    const char drive = settings.index_drive1;
-    const char root[4] = {drive, ':', '\\', 0};
-    crit_scope crit;
-    if (check_drive(root)) return;
-    if (char* label = read_label(root, 0)) {
-        const bool wrong = std::strncmp(label, disk_name_of(vol_index(f)), 11) != 0;
-        if (wrong) show_msgf(MSG_BOTTOM | MSG_QUIET, "Wrong disk, label is %s", label);
-        std::free(label);
-        if (wrong) return;
-    }
-    const std::string path = file_path(drive, f);
+    if (!right_disk(root, f)) return;
+    const std::string path = file_path(root[0], f);
     stream_closer text{open_text(path.c_str())};
     if (!text.f) {
         show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
