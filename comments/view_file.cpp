@@ -80,6 +80,10 @@ void insert_labelled_disk(const char* root, const char* want) {
 bool right_disk(const char* root, const file_rec& f) {
     const char* want = disk_name_of(vol_index(f));
     insert_labelled_disk(root, want);
+    // The drive check's questions go into the viewer's window, below the
+    // caller's screen.
+    scr_clrlines(window_top, scr.rows - 2);
+    scr.msg_row = window_top;
     if (check_drive(root)) return false;
     char* label = read_label(root, 0);
     if (!label) return true;

@@ -340,4 +340,27 @@ TEST_F(Viewer, FromTheCommentEditor) {
     EXPECT_EQ(pages[2].prompt, "                                             Searching  forward     INSERT OFF");
 }
 
+TEST_F(Viewer, DriveNotReadyFromTheCommentEditorKeepsItsFields) {
+    drive_map_load(("A=" + tmp.path + "/missing").c_str());
+    tc.file("TWENTY", "TXT", disk, docs);
+    test_catalog::select_all();
+    addcom_free_memory = [] { return int32_t{1} << 30; };
+    test_keys("typed");
+    test_key(key_fn(8));  // view: the drive is not ready
+    test_keys("N");       // do not retry
+    test_key(KEY_F10);
+    std::string question;
+    test_before_key([&](int left) {
+        if (left == 2) question = test_row(14) + "|" + test_row(15);
+        if (left == 1) pages.push_back(page{{test_row(11), test_row(12), test_row(14)}, test_row(24)});
+    });
+    addcom(1);
+    EXPECT_EQ(question, "Error reading drive A:, is disk properly inserted?|Hit Y to retry, N to cancel operation:");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].lines[0], "New comment: typed");
+    EXPECT_EQ(pages[0].lines[1], "   category:");
+    EXPECT_EQ(pages[0].lines[2], "F1  - copy comment                      F2  - delete comment");
+    EXPECT_EQ(pages[0].prompt, "                                             Searching  forward     INSERT OFF");
+}
+
 }  // namespace
