@@ -428,6 +428,30 @@ TEST_F(CnfFile, AShortStartPathLeavesNoOldPathBehind) {
     EXPECT_STREQ(settings.index_start_path, "C:");
 }
 
+TEST_F(CnfFile, TheStartPathLineHoldsSixtySixCharacters) {
+    // 66 characters are written and read whole; a 67th on the line is the
+    // start of the next field, the "Selection list".
+    const std::string path66 = "B:\\" + std::string(63, 'P');
+    ASSERT_EQ(path66.size(), 66u);
+    std::strcpy(settings.index_start_path, path66.c_str());
+    std::strcpy(settings.selection_list, "SEL");
+    const std::string f = cnf_encode();
+    EXPECT_NE(f.find("\n" + path66 + "\nSEL\n"), std::string::npos);
+    write(f);
+    settings_defaults();
+    ASSERT_EQ(getconf(1), 0);
+    EXPECT_EQ(settings.index_start_path, path66);
+    EXPECT_STREQ(settings.selection_list, "SEL");
+
+    std::string longer = f;
+    longer.insert(longer.find(path66) + 66, "Z");
+    write(longer);
+    settings_defaults();
+    getconf(1);
+    EXPECT_EQ(settings.index_start_path, path66);
+    EXPECT_STREQ(settings.selection_list, "Z");
+}
+
 TEST_F(CnfFile, LongLinesSplitIntoTheNextField) {
     std::string f = cnf_encode();
     // Macro A gets 25 characters: 22 stay in A, the rest becomes macro B and
