@@ -303,7 +303,9 @@ TEST_F(Addcom, EscapeOnlyBeepsAndF10Ends) {
     test_stream_clear();
     fn(10);
     test_before_key([&](int left) {
-        if (left == 1) EXPECT_EQ(test_row(11), "New comment: abcd");
+        if (left == 1) {
+            EXPECT_EQ(test_row(11), "New comment: abcd");
+        }
     });
     run();
     EXPECT_EQ(std::count(test_stream().begin(), test_stream().end(), '\a'), 2);

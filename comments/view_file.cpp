@@ -21,14 +21,6 @@ namespace {
 constexpr int window_top = 14;
 constexpr int line_size = 80;
 
-/// crit_on for the life of a scope.
-struct crit_scope {
-    crit_scope() { crit_on(); }
-    ~crit_scope() { crit_off(); }
-    crit_scope(const crit_scope&) = delete;
-    crit_scope& operator=(const crit_scope&) = delete;
-};
-
 struct stream_closer {
     std::FILE* f;
     ~stream_closer() {
