@@ -3,7 +3,8 @@
 // of two FAT images. The operator indexes both disks, walks the files forward
 // and back in the comment editor, types, copies, toggles insert, adds macro
 // words, views files of both disks (the changer inserts the right image),
-// deletes a comment and saves; the saved catalogue holds the texts.
+// deletes a comment, imports a DESCRIPT.ION list and saves; the saved
+// catalogue holds the texts.
 // Skipped, loudly, when tmux, mtools, dosfstools or korvalda is missing.
 
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
               " && printf 'MZ game' > game.exe && printf 'notes on disk two\\n' > notes.txt"
               " && mkfs.fat -n CDISK1 -C c1.img 360 && mmd -i c1.img ::/DOCS"
               " && mcopy -i c1.img game.exe :: && mcopy -i c1.img readme.txt ::/DOCS/"
-              " && mkfs.fat -n CDISK2 -C c2.img 360 && mcopy -i c2.img notes.txt ::",
+              " && mkfs.fat -n CDISK2 -C c2.img 360 && mcopy -i c2.img notes.txt ::"
+              " && printf 'notes.txt Imported note\\nreadme.txt Not replaced\\n' > DESCRIPT.ION",
               &rc);
     ASSERT_EQ(rc, 0) << made;
 
@@ -176,6 +178,32 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
 
+    // A DESCRIPT.ION list imported: the text after each name.
+    t.keys("i");
+    ASSERT_TRUE(t.wait_for("Enter/edit name of file containing comments:")) << t.pane();
+    t.type(dir.path + "/DESCRIPT.ION");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Strip high-bits from file? (Y/N):")) << t.pane();
+    t.keys("n");
+    ASSERT_TRUE(t.wait_for("Is input format fn.ext (Y/N):")) << t.pane();
+    EXPECT_NE(t.pane().find("notes.txt Imported note"), std::string::npos) << t.pane();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("Enter starting column for filename: 1")) << t.pane();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Enter starting column for comments (0 if none): 14")) << t.pane();
+    t.keys("1 Enter");
+    ASSERT_TRUE(t.wait_for("Enter starting column for categories (or 0 if none):")) << t.pane();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Enter common category for all files or return:")) << t.pane();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Do you want to replace previously existing comments in database? (Y/N):")) << t.pane();
+    t.keys("n");
+    ASSERT_TRUE(t.wait_for("Do you want to make another pass? (Y/N):")) << t.pane();
+    EXPECT_NE(t.pane().find("2 input lines"), std::string::npos) << t.pane();
+    EXPECT_NE(t.pane().find("1 comments added to database"), std::string::npos) << t.pane();
+    t.keys("n");
+    ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+
     t.keys("w");
     ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
     t.keys("Enter");
@@ -196,7 +224,7 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     for (int i = 0; i < cat.nf; ++i)
         got += std::string(cat.files[i].name) + "." + cat.files[i].ext + "=" + text_or_null(cat.files[i].comment) + "/" +
                text_or_null(cat.files[i].category) + ";";
-    EXPECT_EQ(got, "GAME.EXE=(null)/(null);README.TXT=Not A game/docs, games;NOTES.TXT=(null)/(null);");
+    EXPECT_EQ(got, "GAME.EXE=(null)/(null);README.TXT=Not A game/docs, games;NOTES.TXT=Imported note/(null);");
     catalog_reset();
 }
 
