@@ -55,16 +55,23 @@ bool same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
-/// True when the stored path names the member (as the index recorded it:
-/// the last component divided into name and extension).
+/// True when the stored path names the member as the index recorded it: a
+/// trailing part of the path (its last component, or more of it where the
+/// archive stored a backslash that libarchive shows as "/"), divided into
+/// name and extension.
 bool names_member(const char* stored, const file_rec& member) {
     if (!stored) return false;
-    const char* base = stored;
-    for (const char* p = stored; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    char name[9], ext[4];
-    split_base_ext(base, name, ext);
-    return same_text(name, member.name) && same_text(ext, member.ext);
+    const size_t n = std::strlen(stored);
+    for (size_t start = 0; start < n; ++start) {
+        if (start > 0 && stored[start - 1] != '/' && stored[start - 1] != '\\') continue;
+        std::string part(stored + start, n - start);
+        for (char& c : part)
+            if (c == '/') c = '\\';
+        char name[9], ext[4];
+        split_base_ext(part.c_str(), name, ext);
+        if (same_text(name, member.name) && same_text(ext, member.ext)) return true;
+    }
+    return false;
 }
 
 enum match_rule { SAME_SIZE, ANY_SIZE };

@@ -261,13 +261,19 @@ TEST_F(Viewer, MembersOfZipAndLzhArchives) {
     int rc = 0;
     const std::string out = shell("cd '" + root + "' && mkdir -p src/old src/new && printf 'old text\\n' > src/old/read.me"
                                   " && printf 'new text, longer\\n' > src/new/read.me && printf 'lha member\\r\\n' > lz.txt"
-                                  " && zip -q DOCS/PACK.ZIP src/old/read.me src/new/read.me && lha aq DOCS/PACK.LZH lz.txt && rm -r src lz.txt",
+                                  " && printf 'backslash name\\n' > 'b\\c.txt'"
+                                  " && zip -q DOCS/PACK.ZIP src/old/read.me src/new/read.me 'b\\c.txt'"
+                                  " && lha aq DOCS/PACK.LZH lz.txt && rm -r src lz.txt 'b\\c.txt'",
                                   &rc);
     ASSERT_EQ(rc, 0) << out;
     drive_map_load(("A=" + root).c_str());
     const uint16_t zip = tc.file("PACK", "ZIP", disk, docs);
     const uint16_t m1 = tc.member("READ", "ME", zip, 17);
     const uint16_t m2 = tc.member("READ", "ME", zip, 999);  // no size matches: the first of that name
+    // A stored name with a backslash, as the ZIP reader records it and as
+    // one divided at the backslash.
+    const uint16_t m5 = tc.member("B\\C", "TXT", zip, 15);
+    const uint16_t m6 = tc.member("C", "TXT", zip, 15);
     const uint16_t lzh = tc.file("PACK", "LZH", disk, docs);
     const uint16_t m3 = tc.member("LZ", "TXT", lzh, 12);
     const uint16_t m4 = tc.member("NONE", "TXT", lzh, 1);
@@ -280,6 +286,8 @@ TEST_F(Viewer, MembersOfZipAndLzhArchives) {
         {m2, "old text", ""},
         {m3, "lha member", ""},
         {m4, "", "Member NONE.TXT not found in A:\\DOCS\\PACK.LZH - hit any key"},
+        {m5, "backslash name", ""},
+        {m6, "backslash name", ""},
     };
     for (const row& r : rows) {
         pages.clear();
