@@ -20,9 +20,9 @@ int32_t (*addcom_free_memory)() = available_memory;
 
 namespace {
 
-constexpr int text_max = 64;     ///< characters of a new or copied text
-constexpr int field_col = 13;    ///< column of the texts and edit fields
-constexpr int comment_row = 11;  ///< edit row of the comment; the category is below
+constexpr int text_max = 64;    ///< characters of a new or copied text
+constexpr int field_col = 13;   ///< column of the texts and edit fields
+constexpr int comment_row = 11; ///< edit row of the comment; the category is below
 constexpr int help_row = 14;
 constexpr int32_t low_memory = 4096;
 
@@ -33,9 +33,10 @@ constexpr char screen_text[] =
 /// The ten function-key texts in key-code order of the layout without the
 /// IBM renumbering (F1, F6, F2, F7, F3, F8, F4, F9, F5, F10).
 constexpr const char* help_texts[10] = {
-    " - copy comment", " - delete comment",          " - copy category", " - delete category",
-    " - copy both",    " - change search direction", " - skip to next",  " - view file",
-    " - add comment and advance", " - return to main menu",
+    " - copy comment",        " - delete comment", " - copy category",
+    " - delete category",     " - copy both",      " - change search direction",
+    " - skip to next",        " - view file",      " - add comment and advance",
+    " - return to main menu",
 };
 
 enum field_index : int { COMMENT = 0, CATEGORY = 1 };
@@ -62,7 +63,8 @@ void copy_limited(char* dest, const char* text) {
 void put_row_text(int col, int row, const char* text) {
     scr_goto(col, row, 1);
     const int room = static_cast<int>(scr.cols) - col - 1;
-    const int n = text ? static_cast<int>(strnlen(text, room > 0 ? static_cast<size_t>(room) : 0)) : 0;
+    const int n =
+        text ? static_cast<int>(strnlen(text, room > 0 ? static_cast<size_t>(room) : 0)) : 0;
     if (n > 0) scr_putn(n, text, 1);
     scr_clreol(1);
 }
@@ -217,7 +219,8 @@ walk_result walk(editor& ed) {
         show_file(ed, index);
         bool next = false;
         while (!next) {
-            const uint16_t k = edit_line(text_max, field_col, comment_row + ed.field, ed.fresh[ed.field], edit_flags);
+            const uint16_t k = edit_line(text_max, field_col, comment_row + ed.field,
+                                         ed.fresh[ed.field], edit_flags);
             switch (k) {
             case KEY_ENTER:
                 ed.field ^= 1;
@@ -234,7 +237,9 @@ walk_result walk(editor& ed) {
                 take_text(ed, f, COMMENT);
                 take_text(ed, f, CATEGORY);
                 scr_goto(field_col, comment_row + CATEGORY, 1);
-                if (ed.fresh[CATEGORY][0]) scr_putn(static_cast<int>(std::strlen(ed.fresh[CATEGORY])), ed.fresh[CATEGORY], 1);
+                if (ed.fresh[CATEGORY][0])
+                    scr_putn(static_cast<int>(std::strlen(ed.fresh[CATEGORY])), ed.fresh[CATEGORY],
+                             1);
                 ed.field = COMMENT;
                 break;
             case key_fn(4):

@@ -30,8 +30,9 @@ void fn(int n) {
 TEST(AddcomAuto, IndexingRunsTheEditorOverTheNewDisk) {
     scratch_dir tmp;
     int rc = 0;
-    shell("mkdir -p '" + tmp.path + "/d/SUB' && printf 'a' > '" + tmp.path + "/d/ONE.TXT' && printf 'b' > '" +
-              tmp.path + "/d/SUB/TWO.TXT' && printf 'AUTOD' > '" + tmp.path + "/d/.kvdlabel'",
+    shell("mkdir -p '" + tmp.path + "/d/SUB' && printf 'a' > '" + tmp.path +
+              "/d/ONE.TXT' && printf 'b' > '" + tmp.path + "/d/SUB/TWO.TXT' && printf 'AUTOD' > '" +
+              tmp.path + "/d/.kvdlabel'",
           &rc);
     ASSERT_EQ(rc, 0);
     test_console_start(METHOD_VGA, 25, 80);
@@ -52,7 +53,7 @@ TEST(AddcomAuto, IndexingRunsTheEditorOverTheNewDisk) {
     fn(5);
     test_keys("two");
     fn(5);
-    test_key(' ');  // answers "No more files match specification"
+    test_key(' '); // answers "No more files match specification"
     test_keys("x");
     diskadd(DISKADD_INDEX);
     ASSERT_EQ(cat.nv, 1) << test_screen();
@@ -88,4 +89,4 @@ TEST(AddcomAuto, IndexingRunsTheEditorOverTheNewDisk) {
     catalog_reset();
 }
 
-}  // namespace
+} // namespace

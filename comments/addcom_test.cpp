@@ -68,7 +68,8 @@ TEST_F(Addcom, FixedScreenOfAMember) {
     std::vector<std::string> rows;
     test_before_key([&](int) {
         if (rows.empty())
-            for (int r = 0; r < 25; ++r) rows.push_back(test_row(r));
+            for (int r = 0; r < 25; ++r)
+                rows.push_back(test_row(r));
     });
     fn(10);
     run();
@@ -107,7 +108,7 @@ TEST_F(Addcom, FixedScreenOfAMember) {
     EXPECT_EQ(test_attr(34, 2), scr.attr[ATTR_HIGH]);
     EXPECT_EQ(test_attr(44, 24), scr.attr[ATTR_STATUS]);
     EXPECT_EQ(test_attr(67, 24), scr.attr[ATTR_STATUS]);
-    EXPECT_EQ(scr.cur_index, ATTR_NORMAL);  // selected again at the end
+    EXPECT_EQ(scr.cur_index, ATTR_NORMAL); // selected again at the end
 }
 
 TEST_F(Addcom, TextsOfAFileAndTheOtherHelpLayout) {
@@ -116,7 +117,8 @@ TEST_F(Addcom, TextsOfAFileAndTheOtherHelpLayout) {
     std::vector<std::string> rows;
     test_before_key([&](int) {
         if (rows.empty())
-            for (int r = 0; r < 25; ++r) rows.push_back(test_row(r));
+            for (int r = 0; r < 25; ++r)
+                rows.push_back(test_row(r));
     });
     fn(10);
     run();
@@ -141,9 +143,9 @@ TEST_F(Addcom, StoreAdvancesAndFillsTheCopyBuffer) {
     test_keys("first");
     test_key(KEY_ENTER);
     test_keys("cat one");
-    fn(5);  // README: both stored
-    fn(5);  // NOTES: both fields empty, nothing changes
-    fn(1);  // GAMES.ZIP has no comment: the copy buffer's
+    fn(5); // README: both stored
+    fn(5); // NOTES: both fields empty, nothing changes
+    fn(1); // GAMES.ZIP has no comment: the copy buffer's
     fn(2);
     std::string copy_row, current_row;
     test_before_key([&](int left) {
@@ -167,7 +169,7 @@ TEST_F(Addcom, StoreAdvancesAndFillsTheCopyBuffer) {
 }
 
 TEST_F(Addcom, EmptyFieldsChangeNothing) {
-    test_keys("   ");  // blanks only: trailing blanks go, nothing is left
+    test_keys("   "); // blanks only: trailing blanks go, nothing is left
     fn(5);
     fn(10);
     run();
@@ -176,19 +178,19 @@ TEST_F(Addcom, EmptyFieldsChangeNothing) {
 }
 
 TEST_F(Addcom, CopyTakesTheFilesOwnTextFirst) {
-    fn(4);  // README skipped
+    fn(4); // README skipped
     test_keys("mine");
-    fn(5);  // NOTES stored: the copy buffer holds "mine"
-    fn(1);  // GAMES.ZIP has no comment: the copy buffer's
+    fn(5); // NOTES stored: the copy buffer holds "mine"
+    fn(1); // GAMES.ZIP has no comment: the copy buffer's
     test_keys("?");
     fn(5);
-    fn(8);  // back from TETRIS to README
+    fn(8); // back from TETRIS to README
     fn(4);
     fn(4);
     fn(4);
-    fn(3);  // README has both texts: its own, not the copy buffer's
+    fn(3); // README has both texts: its own, not the copy buffer's
     test_keys("!");
-    fn(5);  // stored, and the pass ends before the first file
+    fn(5); // stored, and the pass ends before the first file
     seen(' ');
     run();
     EXPECT_EQ(text_or_null(file(1).comment), "mine");
@@ -201,8 +203,8 @@ TEST_F(Addcom, CopyTakesTheFilesOwnTextFirst) {
 TEST_F(Addcom, PassEndsAtEitherEnd) {
     struct row {
         const char* name;
-        std::vector<int> keys;  // editor key codes: function-key numbers, 0 = F8 then F4
-        int last_shown;         // file index on screen when the pass ended
+        std::vector<int> keys; // editor key codes: function-key numbers, 0 = F8 then F4
+        int last_shown;        // file index on screen when the pass ended
     };
     const row rows[] = {
         {"forward past the last", {4, 4, 4, 4}, 3},
@@ -213,11 +215,13 @@ TEST_F(Addcom, PassEndsAtEitherEnd) {
         test_console_start(METHOD_VGA, 25, 80);
         std::string shown_name;
         test_before_key([&](int) { shown_name = test_row(2); });
-        for (int k : r.keys) fn(k);
-        seen(' ');  // the key that answers the closing message
+        for (int k : r.keys)
+            fn(k);
+        seen(' '); // the key that answers the closing message
         run();
         const std::string names[] = {"README.TXT", "NOTES.", "GAMES.ZIP", "TETRIS.EXE"};
-        EXPECT_NE(shown_name.find(names[r.last_shown]), std::string::npos) << r.name << ": " << shown_name;
+        EXPECT_NE(shown_name.find(names[r.last_shown]), std::string::npos)
+            << r.name << ": " << shown_name;
         EXPECT_EQ(test_row(24), "No more files match specification - hit any key") << r.name;
         EXPECT_EQ(test_keys_left(), 0) << r.name;
     }
@@ -275,8 +279,8 @@ TEST_F(Addcom, DeleteKeys) {
     });
     test_key(key_fn(2));
     test_key(key_fn(4));
-    test_key(key_fn(7));  // F4 of the editor: next file
-    test_key(key_fn(2));  // NOTES has no comment: nothing
+    test_key(key_fn(7)); // F4 of the editor: next file
+    test_key(key_fn(2)); // NOTES has no comment: nothing
     test_key(key_fn(10));
     run();
     EXPECT_EQ(file(0).comment, nullptr);
@@ -309,7 +313,7 @@ TEST_F(Addcom, EscapeOnlyBeepsAndF10Ends) {
     });
     run();
     EXPECT_EQ(std::count(test_stream().begin(), test_stream().end(), '\a'), 2);
-    EXPECT_EQ(text_or_null(file(0).comment), "old comment");  // F10 stores nothing
+    EXPECT_EQ(text_or_null(file(0).comment), "old comment"); // F10 stores nothing
 }
 
 TEST_F(Addcom, InsertKeyIsShownAndCtrlEndCuts) {
@@ -338,7 +342,7 @@ TEST_F(Addcom, InsertModeStartsOff) {
     fn(5);
     fn(10);
     run();
-    EXPECT_EQ(text_or_null(file(0).comment), "Zbc");  // overtyped
+    EXPECT_EQ(text_or_null(file(0).comment), "Zbc"); // overtyped
 }
 
 TEST_F(Addcom, HelpToggleShowsTheMacros) {
@@ -408,19 +412,20 @@ TEST_F(Addcom, NoDisksEndsAtOnce) {
 TEST_F(Addcom, NewPassForNewFileSpecs) {
     settings.selection_list[0] = 0;
     settings.sort_keys[0] = 0;
-    test_keys("1\r");       // option line
-    test_keys("README.TXT\r\r");  // the specs, ended by an empty line
-    test_keys("\r");        // no sort keys
-    fn(4);                  // past the only file: the pass ends
+    test_keys("1\r");            // option line
+    test_keys("README.TXT\r\r"); // the specs, ended by an empty line
+    test_keys("\r");             // no sort keys
+    fn(4);                       // past the only file: the pass ends
     test_keys("NOTES\r\r");
     test_keys("r2");
-    fn(5);                  // NOTES stored, past the end again
-    test_key(KEY_ESC);      // Esc at the specs: the command ends
+    fn(5);             // NOTES stored, past the end again
+    test_key(KEY_ESC); // Esc at the specs: the command ends
     seen(' ');
     int asked = 0;
     bool showing = false;
     test_before_key([&](int) {
-        const bool now = test_row(14).rfind("No more matching files, enter new filespec or ESC", 0) == 0;
+        const bool now =
+            test_row(14).rfind("No more matching files, enter new filespec or ESC", 0) == 0;
         if (now && !showing) ++asked;
         showing = now;
     });
@@ -429,17 +434,16 @@ TEST_F(Addcom, NewPassForNewFileSpecs) {
     EXPECT_EQ(text_or_null(file(0).comment), "old comment");
     const std::string s = test_screen();
     EXPECT_NE(s.find("No more files match specification"), std::string::npos) << s;
-    EXPECT_EQ(asked, 2);  // once after each pass, before the specs are typed
+    EXPECT_EQ(asked, 2); // once after each pass, before the specs are typed
 }
 
 TEST_F(Addcom, OtherSelectionsEndAfterOnePass) {
     struct row {
-        const char* answers;  // option line and prompts
+        const char* answers; // option line and prompts
         int files;
     };
     const row rows[] = {
-        {"3\rDISK2\r", 2},
-        {"1,3\rREADME.TXT\r\rDISK1\r", 1},  // option 1 with another one
+        {"3\rDISK2\r", 2}, {"1,3\rREADME.TXT\r\rDISK1\r", 1}, // option 1 with another one
     };
     for (const row& r : rows) {
         test_console_start(METHOD_VGA, 25, 80);
@@ -447,7 +451,8 @@ TEST_F(Addcom, OtherSelectionsEndAfterOnePass) {
         settings.sort_keys[0] = 0;
         test_keys(r.answers);
         test_keys("\r");
-        for (int i = 0; i < r.files; ++i) fn(4);
+        for (int i = 0; i < r.files; ++i)
+            fn(4);
         seen(' ');
         addcom(0);
         EXPECT_EQ(test_row(24), "No more files match specification - hit any key") << r.answers;
@@ -467,4 +472,4 @@ TEST_F(Addcom, SelectionEscapeEndsBeforeTheScreen) {
     EXPECT_EQ(test_screen().find("Add comments menu"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

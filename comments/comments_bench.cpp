@@ -39,10 +39,11 @@ void BM_Import30000Lines(benchmark::State& state) {
     for (auto _ : state) {
         test_console_start(METHOD_DOS, 25, 80);
         test_keys(list.c_str());
-        test_keys("\rNY\r\r\r\rYN");  // no strip, fn.ext, columns 1 and 14, no category, replace
+        test_keys("\rNY\r\r\r\rYN"); // no strip, fn.ext, columns 1 and 14, no category, replace
         kvimport();
         benchmark::DoNotOptimize(cat.files[0].comment);
-        if (test_keys_left() != 0 || test_script_overruns() != 0) state.SkipWithError("the dialogue went wrong");
+        if (test_keys_left() != 0 || test_script_overruns() != 0)
+            state.SkipWithError("the dialogue went wrong");
     }
     std::remove(list.c_str());
 }
@@ -55,17 +56,20 @@ void BM_EditorWalks1000Files(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         test_console_start(METHOD_VGA, 25, 80);
-        for (unsigned i = 0; i < 1000; ++i) cat.sel_list[i] = static_cast<uint16_t>(i * 31 % cat.nf);
+        for (unsigned i = 0; i < 1000; ++i)
+            cat.sel_list[i] = static_cast<uint16_t>(i * 31 % cat.nf);
         cat.nsel = 1000;
-        for (int i = 0; i < 1000; ++i) test_key_seen(key_fn(4));
+        for (int i = 0; i < 1000; ++i)
+            test_key_seen(key_fn(4));
         test_key(' ');
         state.ResumeTiming();
         addcom(1);
-        if (test_keys_left() != 0 || test_script_overruns() != 0) state.SkipWithError("the walk went wrong");
+        if (test_keys_left() != 0 || test_script_overruns() != 0)
+            state.SkipWithError("the walk went wrong");
     }
 }
 BENCHMARK(BM_EditorWalks1000Files)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -58,7 +58,8 @@ struct tmux_session {
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
@@ -71,21 +72,25 @@ struct CommentsInTmux : ::testing::TestWithParam<const char*> {};
 TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     const char* bin_dir = std::getenv("KV_BINARY_DIR");
     const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "LOUD SKIP: korvalda is not built";
+    if (!bin_dir || access(bin.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "LOUD SKIP: korvalda is not built";
     for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
-        if (shell(std::string("command -v ") + tool).empty()) GTEST_SKIP() << "LOUD SKIP: " << tool << " is not installed";
+        if (shell(std::string("command -v ") + tool).empty())
+            GTEST_SKIP() << "LOUD SKIP: " << tool << " is not installed";
 
     // Recipe: two 360 KB images, labelled CDISK1 and CDISK2.
     scratch_dir dir;
     int rc = 0;
-    const std::string made =
-        shell("cd '" + dir.path + "' && (printf 'readme of disk one\\r\\nsecond line\\r\\n'; seq -f 'line %g' 3 12) > readme.txt"
-              " && printf 'MZ game' > game.exe && printf 'notes on disk two\\n' > notes.txt"
-              " && mkfs.fat -n CDISK1 -C c1.img 360 && mmd -i c1.img ::/DOCS"
-              " && mcopy -i c1.img game.exe :: && mcopy -i c1.img readme.txt ::/DOCS/"
-              " && mkfs.fat -n CDISK2 -C c2.img 360 && mcopy -i c2.img notes.txt ::"
-              " && printf 'notes.txt Imported note\\nreadme.txt Not replaced\\n' > DESCRIPT.ION",
-              &rc);
+    const std::string made = shell(
+        "cd '" + dir.path +
+            "' && (printf 'readme of disk one\\r\\nsecond line\\r\\n'; seq -f 'line %g' 3 12) > "
+            "readme.txt"
+            " && printf 'MZ game' > game.exe && printf 'notes on disk two\\n' > notes.txt"
+            " && mkfs.fat -n CDISK1 -C c1.img 360 && mmd -i c1.img ::/DOCS"
+            " && mcopy -i c1.img game.exe :: && mcopy -i c1.img readme.txt ::/DOCS/"
+            " && mkfs.fat -n CDISK2 -C c2.img 360 && mcopy -i c2.img notes.txt ::"
+            " && printf 'notes.txt Imported note\\nreadme.txt Not replaced\\n' > DESCRIPT.ION",
+        &rc);
     ASSERT_EQ(rc, 0) << made;
 
     // The configuration: drive A, no .ID entries, two macros.
@@ -94,16 +99,17 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     settings.make_id_entries = 0;
     std::strcpy(macros.text['D' - 'A'], "docs");
     std::strcpy(macros.text['G' - 'A'], "games");
-    std::snprintf(file_names.cnf_name, sizeof file_names.cnf_name, "%s", (dir / "KORVALDA.CNF").c_str());
+    std::snprintf(file_names.cnf_name, sizeof file_names.cnf_name, "%s",
+                  (dir / "KORVALDA.CNF").c_str());
     test_keys("\r");
     putconf();
     ASSERT_TRUE(test_catalog::exists(dir / "KORVALDA.CNF")) << test_screen();
 
     const bool vga = std::string(GetParam()) == "VGA";
     tmux_session t;
-    t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path + " && env TERM=xterm-256color " +
-          (vga ? "KVDDISP=VGA " : "") + "KVDDRIVES='A=" + dir.path + "/c*.img' KVDICNF=" + dir.path +
-          "/KORVALDA.CNF " + bin + "; sleep 60\"");
+    t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path +
+          " && env TERM=xterm-256color " + (vga ? "KVDDISP=VGA " : "") + "KVDDRIVES='A=" +
+          dir.path + "/c*.img' KVDICNF=" + dir.path + "/KORVALDA.CNF " + bin + "; sleep 60\"");
     ASSERT_TRUE(t.wait_for("input database file name")) << t.pane();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("not found")) << t.pane();
@@ -133,13 +139,13 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_TRUE(t.wait_for("Add comments menu")) << t.pane();
     ASSERT_TRUE(t.wait_for("GAME.EXE")) << t.pane();
     t.type("A game");
-    t.keys("F9");  // add comment and advance
+    t.keys("F9"); // add comment and advance
     ASSERT_TRUE(t.wait_for("README.TXT")) << t.pane();
     EXPECT_NE(t.pane().find("Copy buffer: A game"), std::string::npos) << t.pane();
-    t.keys("F1 Home IC");  // the copy buffer's comment, insert mode on
+    t.keys("F1 Home IC"); // the copy buffer's comment, insert mode on
     ASSERT_TRUE(t.wait_for("INSERT  ON")) << t.pane();
     t.type("Not ");
-    t.keys("Enter M-d M-g");  // category: two macro words
+    t.keys("Enter M-d M-g"); // category: two macro words
     ASSERT_TRUE(t.wait_for("category: docs, games")) << t.pane();
     EXPECT_NE(t.pane().find("New comment: Not A game"), std::string::npos) << t.pane();
     t.keys("F9");
@@ -158,14 +164,16 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     t.keys("F8");
     ASSERT_TRUE(t.wait_for("readme of disk one")) << t.pane();
     EXPECT_NE(t.pane().find("second line"), std::string::npos) << t.pane();
-    EXPECT_NE(t.pane().find("HOME for top-of-file, F10 to return, any other to continue"), std::string::npos);
-    t.keys("Space");  // the second page: lines 10 to 12, then the end
+    EXPECT_NE(t.pane().find("HOME for top-of-file, F10 to return, any other to continue"),
+              std::string::npos);
+    t.keys("Space"); // the second page: lines 10 to 12, then the end
     ASSERT_TRUE(t.wait_for("At end-of-file, HOME for top-of-file or F10 to return")) << t.pane();
     EXPECT_NE(t.pane().find("line 12"), std::string::npos) << t.pane();
     EXPECT_EQ(t.pane().find("readme of disk one"), std::string::npos) << t.pane();
     t.keys("Home");
     ASSERT_TRUE(t.wait_for("readme of disk one")) << t.pane();
-    EXPECT_NE(t.pane().find("HOME for top-of-file, F10 to return, any other to continue"), std::string::npos);
+    EXPECT_NE(t.pane().find("HOME for top-of-file, F10 to return, any other to continue"),
+              std::string::npos);
     t.keys("F10");
     ASSERT_TRUE(t.wait_for("F10 - return to main menu")) << t.pane();
     // GAME.EXE: its comment deleted; past the first file the pass ends.
@@ -196,7 +204,9 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Enter common category for all files or return:")) << t.pane();
     t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Do you want to replace previously existing comments in database? (Y/N):")) << t.pane();
+    ASSERT_TRUE(
+        t.wait_for("Do you want to replace previously existing comments in database? (Y/N):"))
+        << t.pane();
     t.keys("n");
     ASSERT_TRUE(t.wait_for("Do you want to make another pass? (Y/N):")) << t.pane();
     EXPECT_NE(t.pane().find("2 input lines"), std::string::npos) << t.pane();
@@ -222,12 +232,14 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_EQ(cat.nf, 3);
     std::string got;
     for (int i = 0; i < cat.nf; ++i)
-        got += std::string(cat.files[i].name) + "." + cat.files[i].ext + "=" + text_or_null(cat.files[i].comment) + "/" +
-               text_or_null(cat.files[i].category) + ";";
-    EXPECT_EQ(got, "GAME.EXE=(null)/(null);README.TXT=Not A game/docs, games;NOTES.TXT=Imported note/(null);");
+        got += std::string(cat.files[i].name) + "." + cat.files[i].ext + "=" +
+               text_or_null(cat.files[i].comment) + "/" + text_or_null(cat.files[i].category) + ";";
+    EXPECT_EQ(
+        got,
+        "GAME.EXE=(null)/(null);README.TXT=Not A game/docs, games;NOTES.TXT=Imported note/(null);");
     catalog_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CommentsInTmux, ::testing::Values("VGA", "DOS"));
 
-}  // namespace
+} // namespace

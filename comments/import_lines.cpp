@@ -90,11 +90,15 @@ void set_import_bounds(import_layout& l) {
     if (comments) l.min_length = std::min(l.min_length, l.comment_col);
     if (categories) l.min_length = std::min(l.min_length, l.category_col);
     l.comment_end = 9999;
-    if (comments && categories && l.category_col > l.comment_col) l.comment_end = l.category_col - 1;
-    if (comments && l.comment_col < l.name_col) l.comment_end = std::min(l.comment_end, l.name_col - 1);
+    if (comments && categories && l.category_col > l.comment_col)
+        l.comment_end = l.category_col - 1;
+    if (comments && l.comment_col < l.name_col)
+        l.comment_end = std::min(l.comment_end, l.name_col - 1);
     l.category_end = 9999;
-    if (categories && comments && l.comment_col > l.category_col) l.category_end = l.comment_col - 1;
-    if (categories && l.category_col < l.name_col) l.category_end = std::min(l.category_end, l.name_col - 1);
+    if (categories && comments && l.comment_col > l.category_col)
+        l.category_end = l.comment_col - 1;
+    if (categories && l.category_col < l.name_col)
+        l.category_end = std::min(l.category_end, l.name_col - 1);
 }
 
 bool split_import_line(const char* line, const import_layout& l, import_fields& out) {

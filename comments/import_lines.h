@@ -27,12 +27,12 @@ void extract_field(char* dest, const char* line, int start, int end);
 
 /// Where the fields of a line lie (0-based columns; -1 for none).
 struct import_layout {
-    bool fn_ext;        ///< name and extension written together as "NAME.EXT"
+    bool fn_ext; ///< name and extension written together as "NAME.EXT"
     int name_col;
-    int ext_col;        ///< separate format only
-    int comment_col;    ///< -1: no comments
-    int category_col;   ///< -1: no categories
-    int min_length;     ///< shorter lines are skipped
+    int ext_col;      ///< separate format only
+    int comment_col;  ///< -1: no comments
+    int category_col; ///< -1: no categories
+    int min_length;   ///< shorter lines are skipped
     int comment_end;
     int category_end;
 };

@@ -80,7 +80,8 @@ int ask_column(const char* question, int def, bool zero_ok, bool show_default = 
         const int32_t v = get_number(def, 3);
         if (escaped) return -1;
         if (v >= (zero_ok ? 0 : 1) && v <= column_max) return static_cast<int>(v);
-        show_msg(zero_ok ? "Column must be from 0 to 254" : "Column must be from 1 to 254", MSG_NOWAIT);
+        show_msg(zero_ok ? "Column must be from 0 to 254" : "Column must be from 1 to 254",
+                 MSG_NOWAIT);
     }
 }
 
@@ -111,8 +112,8 @@ int compare_key(const file_rec& f, const char* name, const char* ext) {
 
 /// Attaches the line's texts to every file of that name and extension.
 /// False when a copy could not be allocated.
-bool attach(const import_fields& line, const import_layout& layout, const char* common, bool replace,
-            const letter_index& index, import_counts& counts) {
+bool attach(const import_fields& line, const import_layout& layout, const char* common,
+            bool replace, const letter_index& index, import_counts& counts) {
     const unsigned char c = static_cast<unsigned char>(line.name[0]);
     // The range is in name order: the first entry not before the line's
     // name, then every entry equal to it.
@@ -191,9 +192,11 @@ pass_result one_pass(std::unique_ptr<letter_index>& index) {
         ext_col = ask_column("Enter starting column for extension: ", ext_col, false);
         if (ext_col < 0) return PASS_STOP;
     }
-    const int comment_col = ask_column("Enter starting column for comments (0 if none): ", ext_col + 4, true);
+    const int comment_col =
+        ask_column("Enter starting column for comments (0 if none): ", ext_col + 4, true);
     if (comment_col < 0) return PASS_STOP;
-    const int category_col = ask_column("Enter starting column for categories (or 0 if none): ", 0, true, false);
+    const int category_col =
+        ask_column("Enter starting column for categories (or 0 if none): ", 0, true, false);
     if (category_col < 0) return PASS_STOP;
     std::unique_ptr<char, decltype(&std::free)> common(nullptr, std::free);
     if (category_col == 0) {

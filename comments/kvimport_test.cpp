@@ -41,11 +41,11 @@ struct pass {
     std::string file;
     const char* strip = "N";
     const char* fn_ext = "Y";
-    const char* name_col = "\r";      // Enter keeps the shown default
-    const char* ext_col = "\r";       // asked in the separate format only
+    const char* name_col = "\r"; // Enter keeps the shown default
+    const char* ext_col = "\r";  // asked in the separate format only
     const char* comment_col = "\r";
-    const char* category_col = "\r";  // Enter: 0, none
-    const char* common = "\r";        // asked without a category column
+    const char* category_col = "\r"; // Enter: 0, none
+    const char* common = "\r";       // asked without a category column
     const char* replace = "N";
     const char* more = "N";
 };
@@ -59,7 +59,8 @@ void script(const pass& p) {
     if (p.fn_ext[0] == 'N') test_keys(p.ext_col);
     test_keys(p.comment_col);
     test_keys(p.category_col);
-    if (std::string(p.category_col) == "\r" || std::string(p.category_col) == "0\r") test_keys(p.common);
+    if (std::string(p.category_col) == "\r" || std::string(p.category_col) == "0\r")
+        test_keys(p.common);
     test_keys(p.replace);
     test_keys(p.more);
 }
@@ -80,10 +81,11 @@ std::vector<counts> reports() {
     while ((at = s.find(" input lines\n", at)) != std::string::npos) {
         const size_t start = s.rfind('\n', at) + 1;
         counts c{};
-        std::sscanf(s.c_str() + start,
-                    "%ld input lines\n%ld appeared to have a filename and comment\n%ld comments added to "
-                    "database\n%ld categories added to database",
-                    &c.input, &c.named, &c.comments, &c.categories);
+        std::sscanf(
+            s.c_str() + start,
+            "%ld input lines\n%ld appeared to have a filename and comment\n%ld comments added to "
+            "database\n%ld categories added to database",
+            &c.input, &c.named, &c.comments, &c.categories);
         out.push_back(c);
         ++at;
     }
@@ -123,15 +125,16 @@ struct Import : ::testing::Test {
 
 TEST_F(Import, FilesBbsWithCrLfHighBytesAndALongLine) {
     const std::string bbs = tmp / "FILES.BBS";
-    write(bbs,
-          "README.TXT   Read this first\r\n"
-          "GAME.EXE     A game with caf\x82 \xAB\xBB\r\n"
-          "                 | continued description\r\n"
-          "UTIL.COM     " + std::string(300, 'u') + "\r\n"
-          "FILE_ID.DIZ  After the long line\r\n"
-          "NOTES        Notes without extension\r\n"
-          "r\x82sum\x82.doc   R\x82sum\x82 in French\r\n"
-          "MISSING.TXT  Not in the catalogue\r\n");
+    write(bbs, "README.TXT   Read this first\r\n"
+               "GAME.EXE     A game with caf\x82 \xAB\xBB\r\n"
+               "                 | continued description\r\n"
+               "UTIL.COM     " +
+                   std::string(300, 'u') +
+                   "\r\n"
+                   "FILE_ID.DIZ  After the long line\r\n"
+                   "NOTES        Notes without extension\r\n"
+                   "r\x82sum\x82.doc   R\x82sum\x82 in French\r\n"
+                   "MISSING.TXT  Not in the catalogue\r\n");
     pass p;
     p.file = bbs;
     p.common = "bbs\r";
@@ -144,31 +147,35 @@ TEST_F(Import, FilesBbsWithCrLfHighBytesAndALongLine) {
         EXPECT_EQ(category(r), "bbs");
     }
     EXPECT_EQ(comment(game), "A game with caf\x82 \xAB\xBB");
-    EXPECT_EQ(category(game), "arcade");  // replace off: its own category stays
-    EXPECT_EQ(comment(util), "kept");  // replace off: kept and not counted
+    EXPECT_EQ(category(game), "arcade"); // replace off: its own category stays
+    EXPECT_EQ(comment(util), "kept");    // replace off: kept and not counted
     EXPECT_EQ(category(util), "(null)");
     EXPECT_EQ(comment(file_id), "After the long line");
     EXPECT_EQ(comment(notes), "Notes without extension");
     EXPECT_EQ(comment(resume), "R\x82sum\x82 in French");
     EXPECT_EQ(comment(id), "disk one");
-    EXPECT_EQ(comment(readme[2] + 1), "(null)");  // READ.ME
-    EXPECT_EQ(comment(readme[2] + 2), "(null)");  // README.TX
+    EXPECT_EQ(comment(readme[2] + 1), "(null)"); // READ.ME
+    EXPECT_EQ(comment(readme[2] + 2), "(null)"); // README.TX
     EXPECT_TRUE(cat.unsaved);
 
     // The dialogue, as shown.
     const std::string s = test_stream_text();
     EXPECT_NE(s.find("\nEnter/edit name of file containing comments:\n"), std::string::npos);
-    EXPECT_NE(s.find("Beginning lines of comment file (and ruler):\nREADME.TXT   Read this first\n"), std::string::npos);
+    EXPECT_NE(
+        s.find("Beginning lines of comment file (and ruler):\nREADME.TXT   Read this first\n"),
+        std::string::npos);
     // The longest line shown is 254 characters: 25 ruler segments.
     std::string ruler;
-    for (int j = 1; j <= 25; ++j) ruler += "....+...." + std::to_string(j % 10);
+    for (int j = 1; j <= 25; ++j)
+        ruler += "....+...." + std::to_string(j % 10);
     EXPECT_NE(s.find("\n" + ruler + "\n"), std::string::npos);
     EXPECT_NE(s.find("Enter starting column for filename: 1"), std::string::npos);
     EXPECT_EQ(s.find("Enter starting column for extension"), std::string::npos);
     EXPECT_NE(s.find("Enter starting column for comments (0 if none): 14"), std::string::npos);
     EXPECT_NE(s.find("Enter starting column for categories (or 0 if none): "), std::string::npos);
     EXPECT_NE(s.find("Enter common category for all files or return: "), std::string::npos);
-    EXPECT_NE(s.find("Do you want to replace previously existing comments in database? (Y/N): "), std::string::npos);
+    EXPECT_NE(s.find("Do you want to replace previously existing comments in database? (Y/N): "),
+              std::string::npos);
     EXPECT_NE(s.find("\nDo you want to make another pass? (Y/N): "), std::string::npos);
 }
 
@@ -182,7 +189,8 @@ TEST_F(Import, StrippedHighBitsNoLongerMatch) {
     kvimport();
     EXPECT_EQ(reports().at(0), (counts{2, 2, 1, 0}));
     EXPECT_EQ(comment(resume), "(null)");
-    EXPECT_EQ(comment(game), "bit" "i");
+    EXPECT_EQ(comment(game), "bit"
+                             "i");
 }
 
 TEST_F(Import, DescriptIonReplacing) {
@@ -191,10 +199,10 @@ TEST_F(Import, DescriptIonReplacing) {
           "readme.txt Read me, lower case\n"
           "file_id.diz Disk description\n"
           "util.com The new text\n"
-          "game.exe The game");  // no LF at the end
+          "game.exe The game"); // no LF at the end
     pass p;
     p.file = ion;
-    p.comment_col = "1\r";  // the name's column: the text after the name
+    p.comment_col = "1\r"; // the name's column: the text after the name
     p.common = "\r";
     p.replace = "Y";
     script(p);
@@ -204,22 +212,21 @@ TEST_F(Import, DescriptIonReplacing) {
     EXPECT_EQ(comment(file_id), "Disk description");
     EXPECT_EQ(comment(util), "The new text");
     EXPECT_EQ(comment(game), "The game");
-    EXPECT_EQ(category(util), "(null)");  // no common category
+    EXPECT_EQ(category(util), "(null)"); // no common category
 }
 
 TEST_F(Import, SeparateColumnsWithCategoriesAndASecondPass) {
     const std::string dir = tmp / "LIST.TXT";
-    write(dir,
-          "README   TXT      1234 Read me first     docs\n"
-          "UTIL     COM      9999 Replacement       tools\n"
-          "GAME     EXE      5555                   games, fun\n"
-          "short\n");
+    write(dir, "README   TXT      1234 Read me first     docs\n"
+               "UTIL     COM      9999 Replacement       tools\n"
+               "GAME     EXE      5555                   games, fun\n"
+               "short\n");
     const std::string ion = tmp / "MORE.ION";
     write(ion, "notes  Second pass\n");
     pass p;
     p.file = dir;
     p.fn_ext = "N";
-    p.ext_col = "\r";  // 10, name column + 9
+    p.ext_col = "\r"; // 10, name column + 9
     p.comment_col = "23\r";
     p.category_col = "41\r";
     p.more = "Y";
@@ -235,9 +242,9 @@ TEST_F(Import, SeparateColumnsWithCategoriesAndASecondPass) {
     EXPECT_EQ(comment(readme[0]), "Read me first");
     EXPECT_EQ(category(readme[2]), "docs");
     EXPECT_EQ(comment(util), "kept");
-    EXPECT_EQ(category(util), "tools");  // it had none: added although replace is off
+    EXPECT_EQ(category(util), "tools"); // it had none: added although replace is off
     EXPECT_EQ(comment(game), "(null)");
-    EXPECT_EQ(category(game), "arcade");  // replace off
+    EXPECT_EQ(category(game), "arcade"); // replace off
     EXPECT_EQ(comment(notes), "Second pass");
     const std::string s = test_stream_text();
     EXPECT_NE(s.find("Enter starting column for extension: 10"), std::string::npos);
@@ -245,7 +252,8 @@ TEST_F(Import, SeparateColumnsWithCategoriesAndASecondPass) {
     // file in name order.
     EXPECT_EQ(s.find("Sorting..."), s.rfind("Sorting..."));
     ASSERT_EQ(cat.nsel, cat.nf);
-    for (unsigned i = 1; i < cat.nsel; ++i) EXPECT_LE(compare_files(cat.sel_list[i - 1], cat.sel_list[i]), 0);
+    for (unsigned i = 1; i < cat.nsel; ++i)
+        EXPECT_LE(compare_files(cat.sel_list[i - 1], cat.sel_list[i]), 0);
     EXPECT_FALSE(cat.sel_valid);
     EXPECT_EQ(sort_keys[0].key, SK_FILENAME);
     EXPECT_EQ(sort_keys[1].key, SK_EXTENSION);
@@ -281,7 +289,8 @@ TEST_F(Import, FilesThatAreNoList) {
     const std::string empty = tmp / "EMPTY.TXT";
     write(empty, "");
     std::string binary;
-    for (int i = 0; i < 5000; ++i) binary += static_cast<char>((i * 7919) % 256);
+    for (int i = 0; i < 5000; ++i)
+        binary += static_cast<char>((i * 7919) % 256);
     const std::string bin = tmp / "DATA.BIN";
     write(bin, binary);
     struct row {
@@ -303,7 +312,7 @@ TEST_F(Import, FilesThatAreNoList) {
 }
 
 TEST_F(Import, FilesThatCannotBeOpenedAskAgain) {
-    test_keys((tmp.path + "\r").c_str());  // a directory
+    test_keys((tmp.path + "\r").c_str()); // a directory
     test_key(' ');
     test_keys((tmp / "none.txt\r").c_str());
     test_key(' ');
@@ -312,7 +321,7 @@ TEST_F(Import, FilesThatCannotBeOpenedAskAgain) {
     const std::string s = test_stream_text();
     EXPECT_NE(s.find("Can't open " + tmp.path + " - hit any key"), std::string::npos) << s;
     EXPECT_NE(s.find("Can't open " + tmp.path + "/none.txt - hit any key"), std::string::npos) << s;
-    EXPECT_EQ(test_stream().find('\a'), std::string::npos);  // quiet
+    EXPECT_EQ(test_stream().find('\a'), std::string::npos); // quiet
     EXPECT_FALSE(cat.unsaved);
 }
 
@@ -346,21 +355,25 @@ TEST_F(Import, ColumnAnswersOutOfRangeAreAskedAgain) {
     write(bbs, "README.TXT   Read this first\n");
     test_keys((bbs + "\r").c_str());
     test_keys("NY");
-    test_keys("0\r");    // name column 0: refused
-    test_keys("-3\r");   // refused
-    test_keys("\r");     // the default 1
-    test_keys("255\r");  // comment column beyond 254: refused
+    test_keys("0\r");   // name column 0: refused
+    test_keys("-3\r");  // refused
+    test_keys("\r");    // the default 1
+    test_keys("255\r"); // comment column beyond 254: refused
     test_keys("14\r");
-    test_keys("999\r");  // category column: refused
+    test_keys("999\r"); // category column: refused
     test_keys("0\r");
     test_keys("\rNN");
     kvimport();
     const std::string s = test_stream_text();
     size_t n = 0;
-    for (size_t at = 0; (at = s.find("Column must be from 1 to 254", at)) != std::string::npos; ++at) ++n;
+    for (size_t at = 0; (at = s.find("Column must be from 1 to 254", at)) != std::string::npos;
+         ++at)
+        ++n;
     EXPECT_EQ(n, 2u) << s;
     n = 0;
-    for (size_t at = 0; (at = s.find("Column must be from 0 to 254", at)) != std::string::npos; ++at) ++n;
+    for (size_t at = 0; (at = s.find("Column must be from 0 to 254", at)) != std::string::npos;
+         ++at)
+        ++n;
     EXPECT_EQ(n, 2u) << s;
     EXPECT_EQ(reports().at(0), (counts{1, 1, 3, 0}));
 }
@@ -388,12 +401,13 @@ TEST_F(Import, OutOfMemoryKeepsWhatWasAdded) {
     p.file = bbs;
     p.more = "";
     script(p);
-    test_key(' ');  // answers the message
+    test_key(' '); // answers the message
     static int calls;
     calls = 0;
     comment_alloc = [](size_t n) { return ++calls > 1 ? nullptr : std::malloc(n); };
     kvimport();
-    EXPECT_NE(test_stream_text().find("Out of memory in kvimport - hit any key"), std::string::npos);
+    EXPECT_NE(test_stream_text().find("Out of memory in kvimport - hit any key"),
+              std::string::npos);
     EXPECT_EQ(comment(game), "first");
     EXPECT_EQ(comment(readme[0]), "(null)");
     EXPECT_TRUE(reports().empty());
@@ -407,4 +421,4 @@ TEST(ImportEmpty, NoFilesInDatabase) {
     EXPECT_NE(test_stream_text().find("No files in database"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -29,8 +29,10 @@ la_ssize_t read_cb(struct archive*, void* data, const void** out) {
 la_int64_t seek_cb(struct archive*, void* data, la_int64_t offset, int whence) {
     auto* s = static_cast<source*>(data);
     int64_t base = 0;
-    if (whence == SEEK_CUR) base = dos_tell(s->file);
-    else if (whence == SEEK_END) base = dos_size(s->file);
+    if (whence == SEEK_CUR)
+        base = dos_tell(s->file);
+    else if (whence == SEEK_END)
+        base = dos_size(s->file);
     const int64_t target = base + offset;
     if (target < 0 || !dos_seek(s->file, target)) return ARCHIVE_FATAL;
     return target;
@@ -76,7 +78,8 @@ bool names_member(const char* stored, const file_rec& member) {
 
 enum match_rule { SAME_SIZE, ANY_SIZE };
 
-member_status read_pass(const char* path, const file_rec& member, match_rule rule, std::string& text) {
+member_status read_pass(const char* path, const file_rec& member, match_rule rule,
+                        std::string& text) {
     dos_file* f = dos_open(path);
     if (!f) return MEMBER_NO_ARCHIVE;
     auto s = std::make_unique<source>();
@@ -103,7 +106,8 @@ member_status read_pass(const char* path, const file_rec& member, match_rule rul
             char chunk[16 * 1024];
             la_ssize_t n;
             result = MEMBER_OK;
-            while (text.size() < member_view_max && (n = archive_read_data(a, chunk, sizeof chunk)) != 0) {
+            while (text.size() < member_view_max &&
+                   (n = archive_read_data(a, chunk, sizeof chunk)) != 0) {
                 if (n < 0) {
                     result = MEMBER_UNREADABLE;
                     break;

@@ -12,9 +12,9 @@ constexpr size_t member_view_max = 1 << 20;
 
 enum member_status {
     MEMBER_OK,
-    MEMBER_NO_ARCHIVE,  ///< the archive file cannot be opened
-    MEMBER_NOT_FOUND,   ///< no member of that name in the archive
-    MEMBER_UNREADABLE,  ///< damaged, encrypted or a method libarchive lacks
+    MEMBER_NO_ARCHIVE, ///< the archive file cannot be opened
+    MEMBER_NOT_FOUND,  ///< no member of that name in the archive
+    MEMBER_UNREADABLE, ///< damaged, encrypted or a method libarchive lacks
 };
 
 /// True for the archive families whose members can be viewed: extensions

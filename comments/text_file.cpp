@@ -14,8 +14,10 @@ ssize_t read_part(void* cookie, char* buf, size_t size) {
 int seek_to(void* cookie, off64_t* offset, int whence) {
     auto* f = static_cast<dos_file*>(cookie);
     int64_t base = 0;
-    if (whence == SEEK_CUR) base = dos_tell(f);
-    else if (whence == SEEK_END) base = dos_size(f);
+    if (whence == SEEK_CUR)
+        base = dos_tell(f);
+    else if (whence == SEEK_END)
+        base = dos_size(f);
     const int64_t target = base + *offset;
     if (target < 0 || !dos_seek(f, target)) return -1;
     *offset = target;

@@ -95,10 +95,12 @@ void view_member(const char* root, const file_rec& member) {
         show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
         return;
     case MEMBER_NOT_FOUND:
-        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s not found in %s", member.name, member.ext, path.c_str());
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s not found in %s", member.name, member.ext,
+                  path.c_str());
         return;
     case MEMBER_UNREADABLE:
-        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s of %s cannot be read", member.name, member.ext, path.c_str());
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s of %s cannot be read", member.name,
+                  member.ext, path.c_str());
         return;
     case MEMBER_OK:
         break;
@@ -163,7 +165,8 @@ void view_file(uint16_t index) {
         if (f.dir < cat.nf && member_viewable(cat.files[f.dir]))
             view_member(root, f);
         else
-            show_msg("Sorry, viewing member of archive members not implemented", MSG_BOTTOM | MSG_QUIET);
+            show_msg("Sorry, viewing member of archive members not implemented",
+                     MSG_BOTTOM | MSG_QUIET);
         return;
     }
     if (!right_disk(root, f)) return;

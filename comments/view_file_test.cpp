@@ -26,13 +26,14 @@ namespace {
 
 /// The viewer window and the prompt row at one key read.
 struct page {
-    std::vector<std::string> lines;  // rows 14 .. 22
-    std::string prompt;              // row 24
+    std::vector<std::string> lines; // rows 14 .. 22
+    std::string prompt;             // row 24
 };
 
 std::string numbered(int count, const char* word = "line") {
     std::string s;
-    for (int i = 1; i <= count; ++i) s += std::string(word) + " " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= count; ++i)
+        s += std::string(word) + " " + std::to_string(i) + "\r\n";
     return s;
 }
 
@@ -53,7 +54,8 @@ struct Viewer : ::testing::Test {
         docs = tc.dir("\\DOCS", disk);
         test_before_key([this](int) {
             page p;
-            for (int r = 14; r <= 22; ++r) p.lines.push_back(test_row(r));
+            for (int r = 14; r <= 22; ++r)
+                p.lines.push_back(test_row(r));
             p.prompt = test_row(24);
             pages.push_back(p);
         });
@@ -70,7 +72,8 @@ struct Viewer : ::testing::Test {
         const std::string root = tmp / name;
         shell("mkdir -p '" + root + "/DOCS'");
         if (!label.empty()) write(root + "/.kvdlabel", label);
-        for (const auto& [path, data] : files) write(root + "/" + path, data);
+        for (const auto& [path, data] : files)
+            write(root + "/" + path, data);
         return root;
     }
     static void write(const std::string& path, const std::string& data) {
@@ -85,9 +88,9 @@ struct Viewer : ::testing::Test {
         const std::string img = tmp / name;
         write(tmp / "content", data);
         int rc = 0;
-        const std::string out = shell("mkfs.fat -n '" + label + "' -C '" + img + "' 360 && mmd -i '" + img +
-                                          "' ::/DOCS && mcopy -i '" + img + "' '" + tmp.path + "/content' ::/DOCS/" +
-                                          file,
+        const std::string out = shell("mkfs.fat -n '" + label + "' -C '" + img +
+                                          "' 360 && mmd -i '" + img + "' ::/DOCS && mcopy -i '" +
+                                          img + "' '" + tmp.path + "/content' ::/DOCS/" + file,
                                       &rc);
         EXPECT_EQ(rc, 0) << out;
         return img;
@@ -97,8 +100,8 @@ struct Viewer : ::testing::Test {
 TEST_F(Viewer, PagesOfATwentyLineFileAndHome) {
     drive_map_load(("A=" + folder("d", "VIEWDISK", {{"DOCS/TWENTY.TXT", numbered(20)}})).c_str());
     const uint16_t f = tc.file("TWENTY", "TXT", disk, docs);
-    test_keys("  x");      // two pages on, then x does nothing at the end
-    test_key(KEY_HOME);    // back to the top
+    test_keys("  x");   // two pages on, then x does nothing at the end
+    test_key(KEY_HOME); // back to the top
     test_key(KEY_F10);
     view_file(f);
     ASSERT_EQ(pages.size(), 5u) << test_screen();
@@ -106,23 +109,27 @@ TEST_F(Viewer, PagesOfATwentyLineFileAndHome) {
     const std::string end = "          At end-of-file, HOME for top-of-file or F10 to return";
     auto lines = [](int from, int to) {
         std::vector<std::string> v;
-        for (int i = from; i <= to; ++i) v.push_back("line " + std::to_string(i));
-        while (v.size() < 9) v.push_back("");
+        for (int i = from; i <= to; ++i)
+            v.push_back("line " + std::to_string(i));
+        while (v.size() < 9)
+            v.push_back("");
         return v;
     };
     EXPECT_EQ(pages[0].lines, lines(1, 9));
     EXPECT_EQ(pages[0].prompt, more);
     EXPECT_EQ(pages[1].lines, lines(10, 18));
     EXPECT_EQ(pages[1].prompt, more);
-    EXPECT_EQ(pages[2].lines, lines(19, 20));  // then 7 empty lines
+    EXPECT_EQ(pages[2].lines, lines(19, 20)); // then 7 empty lines
     EXPECT_EQ(pages[2].prompt, end);
-    EXPECT_EQ(pages[3].lines, lines(19, 20));  // x: nothing happens at the end
+    EXPECT_EQ(pages[3].lines, lines(19, 20)); // x: nothing happens at the end
     EXPECT_EQ(pages[4].lines, lines(1, 9));
     EXPECT_EQ(pages[4].prompt, more);
 }
 
 TEST_F(Viewer, LinesAreCleanedAndCut) {
-    const std::string text = "\t  indented\r\na\t\tb   c\x01\x02\x03" "d\r\n" + std::string(100, 'w') + "\n\xe9t\xe9\n";
+    const std::string text = "\t  indented\r\na\t\tb   c\x01\x02\x03"
+                             "d\r\n" +
+                             std::string(100, 'w') + "\n\xe9t\xe9\n";
     drive_map_load(("A=" + folder("d", "", {{"DOCS/MIXED.TXT", text}})).c_str());
     const uint16_t f = tc.file("MIXED", "TXT", disk, docs);
     test_key(KEY_F10);
@@ -130,7 +137,7 @@ TEST_F(Viewer, LinesAreCleanedAndCut) {
     ASSERT_EQ(pages.size(), 1u) << test_screen();
     EXPECT_EQ(pages[0].lines[0], "indented");
     EXPECT_EQ(pages[0].lines[1], "a  b  c  d");
-    EXPECT_EQ(pages[0].lines[2], std::string(79, 'w'));  // 80-byte lines: the rest comes next
+    EXPECT_EQ(pages[0].lines[2], std::string(79, 'w')); // 80-byte lines: the rest comes next
     EXPECT_EQ(pages[0].lines[3], std::string(21, 'w'));
     EXPECT_EQ(pages[0].lines[4], "\xe9t\xe9");
     // With "Strip High-bit when viewing files" the bytes lose bit 7.
@@ -143,10 +150,12 @@ TEST_F(Viewer, LinesAreCleanedAndCut) {
 }
 
 TEST_F(Viewer, PathsOfRootAndSubdirectoryFiles) {
-    drive_map_load(("A=" + folder("d", "VIEWDISK", {{"ROOT.TXT", "in the root\n"}, {"NOEXT", "no extension\n"}})).c_str());
+    drive_map_load(("A=" + folder("d", "VIEWDISK",
+                                  {{"ROOT.TXT", "in the root\n"}, {"NOEXT", "no extension\n"}}))
+                       .c_str());
     struct row {
         uint16_t file;
-        std::string shown;  // first line, or the message on the last row
+        std::string shown; // first line, or the message on the last row
     };
     const row rows[] = {
         {tc.file("ROOT", "TXT", disk, 0), "in the root"},
@@ -159,7 +168,8 @@ TEST_F(Viewer, PathsOfRootAndSubdirectoryFiles) {
         test_key(KEY_F10);
         view_file(r.file);
         ASSERT_EQ(pages.size(), 1u);
-        const std::string got = r.shown.rfind("File ", 0) == 0 ? pages[0].prompt : pages[0].lines[0];
+        const std::string got =
+            r.shown.rfind("File ", 0) == 0 ? pages[0].prompt : pages[0].lines[0];
         EXPECT_EQ(got, r.shown);
     }
 }
@@ -171,7 +181,7 @@ TEST_F(Viewer, WrongDiskIsRefusedByLabel) {
     view_file(f);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].prompt, "Wrong disk, label is OTHER       - hit any key");
-    EXPECT_EQ(pages[0].lines[0], "");  // nothing opened
+    EXPECT_EQ(pages[0].lines[0], ""); // nothing opened
     // An unlabelled disk is accepted.
     drive_map_load(("A=" + folder("u", "", {{"DOCS/TWENTY.TXT", numbered(20)}})).c_str());
     pages.clear();
@@ -204,7 +214,7 @@ TEST_F(Viewer, ChangerInsertsTheImageOfTheFilesDisk) {
     view_file(f);
     ASSERT_EQ(pages.size(), 1u) << test_screen();
     EXPECT_EQ(pages[0].lines[0], "on the viewed disk");
-    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img");  // it stays inserted
+    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img"); // it stays inserted
     // No image is labelled NOWHERE: the disk in the drive stays, and its
     // label refuses the file.
     pages.clear();
@@ -223,7 +233,7 @@ TEST_F(Viewer, ImageThatDisappearsFromTheChanger) {
     unlink((tmp / "a1.img").c_str());
     unlink((tmp / "a2.img").c_str());
     const uint16_t f = tc.file("C", "TXT", disk, docs);
-    test_keys("N");  // the retry question
+    test_keys("N"); // the retry question
     view_file(f);
     const std::string s = test_screen();
     EXPECT_NE(s.find("Error reading drive A:, is disk properly inserted?"), std::string::npos) << s;
@@ -254,22 +264,27 @@ TEST_F(Viewer, UnreadableFileIsNotFound) {
 }
 
 TEST_F(Viewer, MembersOfZipAndLzhArchives) {
-    if (!have("zip") || !have("lha")) GTEST_SKIP() << "LOUD SKIP: zip and lha (jlha-utils) are needed to make the archives";
+    if (!have("zip") || !have("lha"))
+        GTEST_SKIP() << "LOUD SKIP: zip and lha (jlha-utils) are needed to make the archives";
     const std::string root = folder("d", "VIEWDISK", {});
     // Recipe: two members of the same name in different folders, the second
     // one the size the catalogue holds; zip and lha a store the paths.
     int rc = 0;
-    const std::string out = shell("cd '" + root + "' && mkdir -p src/old src/new && printf 'old text\\n' > src/old/read.me"
-                                  " && printf 'new text, longer\\n' > src/new/read.me && printf 'lha member\\r\\n' > lz.txt"
-                                  " && printf 'backslash name\\n' > 'b\\c.txt'"
-                                  " && zip -q DOCS/PACK.ZIP src/old/read.me src/new/read.me 'b\\c.txt'"
-                                  " && lha aq DOCS/PACK.LZH lz.txt && rm -r src lz.txt 'b\\c.txt'",
-                                  &rc);
+    const std::string out =
+        shell("cd '" + root +
+                  "' && mkdir -p src/old src/new && printf 'old text\\n' > src/old/read.me"
+                  " && printf 'new text, longer\\n' > src/new/read.me && printf 'lha member\\r\\n' "
+                  "> lz.txt"
+                  " && printf 'backslash name\\n' > 'b\\c.txt'"
+                  " && zip -q DOCS/PACK.ZIP src/old/read.me src/new/read.me 'b\\c.txt'"
+                  " && lha aq DOCS/PACK.LZH lz.txt && rm -r src lz.txt 'b\\c.txt'",
+              &rc);
     ASSERT_EQ(rc, 0) << out;
     drive_map_load(("A=" + root).c_str());
     const uint16_t zip = tc.file("PACK", "ZIP", disk, docs);
     const uint16_t m1 = tc.member("READ", "ME", zip, 17);
-    const uint16_t m2 = tc.member("READ", "ME", zip, 999);  // no size matches: the first of that name
+    const uint16_t m2 =
+        tc.member("READ", "ME", zip, 999); // no size matches: the first of that name
     // A stored name with a backslash, as the ZIP reader records it and as
     // one divided at the backslash.
     const uint16_t m5 = tc.member("B\\C", "TXT", zip, 15);
@@ -306,7 +321,8 @@ TEST_F(Viewer, OtherArchiveFamiliesAreNotViewed) {
     const uint16_t m = tc.member("READ", "ME", arj, 3);
     test_key(' ');
     view_file(m);
-    EXPECT_EQ(test_row(24), "Sorry, viewing member of archive members not implemented - hit any key");
+    EXPECT_EQ(test_row(24),
+              "Sorry, viewing member of archive members not implemented - hit any key");
 }
 
 TEST_F(Viewer, DamagedArchiveAndLargeMember) {
@@ -314,8 +330,9 @@ TEST_F(Viewer, DamagedArchiveAndLargeMember) {
     const std::string root = folder("d", "VIEWDISK", {});
     int rc = 0;
     // Recipe: 1.5 MiB of numbered lines stored, and a copy cut in half.
-    shell("cd '" + root + "' && seq 1 200000 > big.txt && zip -q0 DOCS/BIG.ZIP big.txt && rm big.txt"
-          " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP",
+    shell("cd '" + root +
+              "' && seq 1 200000 > big.txt && zip -q0 DOCS/BIG.ZIP big.txt && rm big.txt"
+              " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP",
           &rc);
     ASSERT_EQ(rc, 0);
     drive_map_load(("A=" + root).c_str());
@@ -338,14 +355,15 @@ TEST_F(Viewer, FromTheCommentEditor) {
     tc.file("TWENTY", "TXT", disk, docs);
     test_catalog::select_all();
     addcom_free_memory = [] { return int32_t{1} << 30; };
-    test_key(key_fn(8));  // physical F8
-    test_key(KEY_F10);    // leaves the viewer
-    test_key(KEY_F10);    // leaves the editor
+    test_key(key_fn(8)); // physical F8
+    test_key(KEY_F10);   // leaves the viewer
+    test_key(KEY_F10);   // leaves the editor
     addcom(1);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[1].lines[0], "line 1");
     EXPECT_EQ(pages[2].lines[0], "F1  - copy comment                      F2  - delete comment");
-    EXPECT_EQ(pages[2].prompt, "                                             Searching  forward     INSERT OFF");
+    EXPECT_EQ(pages[2].prompt,
+              "                                             Searching  forward     INSERT OFF");
 }
 
 TEST_F(Viewer, DriveNotReadyFromTheCommentEditorKeepsItsFields) {
@@ -354,21 +372,24 @@ TEST_F(Viewer, DriveNotReadyFromTheCommentEditorKeepsItsFields) {
     test_catalog::select_all();
     addcom_free_memory = [] { return int32_t{1} << 30; };
     test_keys("typed");
-    test_key(key_fn(8));  // view: the drive is not ready
-    test_keys("N");       // do not retry
+    test_key(key_fn(8)); // view: the drive is not ready
+    test_keys("N");      // do not retry
     test_key(KEY_F10);
     std::string question;
     test_before_key([&](int left) {
         if (left == 2) question = test_row(14) + "|" + test_row(15);
-        if (left == 1) pages.push_back(page{{test_row(11), test_row(12), test_row(14)}, test_row(24)});
+        if (left == 1)
+            pages.push_back(page{{test_row(11), test_row(12), test_row(14)}, test_row(24)});
     });
     addcom(1);
-    EXPECT_EQ(question, "Error reading drive A:, is disk properly inserted?|Hit Y to retry, N to cancel operation:");
+    EXPECT_EQ(question, "Error reading drive A:, is disk properly inserted?|Hit Y to retry, N to "
+                        "cancel operation:");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].lines[0], "New comment: typed");
     EXPECT_EQ(pages[0].lines[1], "   category:");
     EXPECT_EQ(pages[0].lines[2], "F1  - copy comment                      F2  - delete comment");
-    EXPECT_EQ(pages[0].prompt, "                                             Searching  forward     INSERT OFF");
+    EXPECT_EQ(pages[0].prompt,
+              "                                             Searching  forward     INSERT OFF");
 }
 
-}  // namespace
+} // namespace

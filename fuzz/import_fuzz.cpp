@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout.fn_ext = data[0] & 1;
     layout.name_col = data[1] % 255;
     layout.ext_col = data[2] % 255;
-    layout.comment_col = static_cast<int>(data[3]) - 1;  // -1: none
+    layout.comment_col = static_cast<int>(data[3]) - 1; // -1: none
     layout.category_col = static_cast<int>(data[4]) - 1;
     if (data[0] & 2) layout.comment_col = layout.name_col;
     set_import_bounds(layout);
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> line(static_cast<size_t>(line_size));
     import_fields fields;
     while (read_line_tabs(line.data(), line_size, f, strip)) {
-        if (std::strlen(line.data()) >= static_cast<size_t>(line_size - 1) && (data[0] & 16)) skip_line_rest(f);
+        if (std::strlen(line.data()) >= static_cast<size_t>(line_size - 1) && (data[0] & 16))
+            skip_line_rest(f);
         split_import_line(line.data(), layout, fields);
         char text[import_text_max + 1];
         extract_field(text, line.data(), data[3], data[3] + data[4]);
