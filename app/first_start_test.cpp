@@ -5,6 +5,7 @@
 // compares them with the committed files; KV_WRITE_FIXTURES=1 writes them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -71,4 +72,33 @@ TEST(FirstStart, BundledDatabaseIsAnEmptyCatalogue) {
     if (writing()) std::ofstream(run_dir + "KORVALDA.DIR", std::ios::binary) << bytes;
     EXPECT_EQ(test_catalog::read_file(run_dir + "KORVALDA.DIR"), bytes)
         << "testdata/run/KORVALDA.DIR is stale: run this test with KV_WRITE_FIXTURES=1";
+}
+
+// What run.sh does, on a real terminal: with the bundled files copied into
+// an empty folder and named on the command line, the first screen after the
+// banner is the main menu, and no key was pressed. Skipped loudly without
+// tmux; fails when korvalda is not built.
+TEST(FirstStart, BundledFilesReachTheMainMenuWithoutAKey) {
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed";
+    scratch_dir dir;
+    int rc = 0;
+    shell("cp '" + run_dir + "KORVALDA.CNF' '" + run_dir + "KORVALDA.DIR' '" + KV_SOURCE_DIR +
+              "/testdata/sample.img' '" + dir.path + "'",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string socket = "kvfirst" + std::to_string(getpid());
+    const std::string tmux = "tmux -L " + socket + " ";
+    shell(tmux + "-f /dev/null new-session -d -s kv -x 100 -y 30 \"cd " + dir.path +
+          " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=A=" + dir.path + "/sample.img " + bin +
+          " KORVALDA.CNF KORVALDA.DIR; sleep 60\"");
+    std::string pane;
+    for (int i = 0; i < 100 && pane.find("Korvalda Main Menu") == std::string::npos; ++i) {
+        usleep(100000);
+        pane = shell(tmux + "capture-pane -p -t kv");
+    }
+    shell(tmux + "kill-server");
+    EXPECT_NE(pane.find("Korvalda Main Menu"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("hit any key"), std::string::npos) << pane;
 }
