@@ -2,7 +2,8 @@
 // session whose window is resized with `resize-window`. A terminal smaller
 // than the configured 80x25 screen gets the warning on its last row at
 // start-up and after a resize; a resize redraws the screen at once, without
-// a key press (the key read is interrupted and draws the cell buffer whole).
+// a key press (the key read is interrupted and draws the cell buffer whole);
+// in the stream method the menu is drawn again after the next key.
 // Skipped loudly when tmux is missing; fails when korvalda is not built.
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
     t.keys("C-q");
 }
 
-TEST(TerminalSizeInTmux, StreamMethodWarnsAtStartUp) {
+TEST(TerminalSizeInTmux, StreamMethodWarnsAndDrawsTheMenuAgainAfterAResize) {
     const std::string bin = program();
     if (bin.empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed (or korvalda is missing)";
     scratch_dir dir;
@@ -111,5 +112,15 @@ TEST(TerminalSizeInTmux, StreamMethodWarnsAtStartUp) {
     t.keys("Space");
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    // The stream keeps no copy of the screen: after a resize the menu is
+    // drawn again with the next key. The pane is wiped first (tmux keeps
+    // the old text), so only a redraw can bring the menu back.
+    t.resize(100, 30);
+    t.run("send-keys -t kv -R");
+    t.resize(90, 28);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.pane().find("Korvalda Main Menu"), std::string::npos) << t.pane();
+    t.keys("Down");
+    EXPECT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
     t.keys("C-q");
 }

@@ -307,6 +307,8 @@ bool term_key_ready() {
     return !term.pending.empty();
 }
 
+void (*term_resize_hook)();
+
 void term_sync(bool direct) {
     if (!term.open) return;
     term.direct = direct;
@@ -352,9 +354,11 @@ void term_resized() {
         return;
     }
     // The stream method has no copy of the screen to draw again: the
-    // scrolling region is set for the new size and the warning updated.
+    // scrolling region is set for the new size, the warning updated, and
+    // the screen layer draws its menu again after the key.
     resized = 0;
     term_screen_size(term.want_rows, term.want_cols, false);
+    if (term_resize_hook) term_resize_hook();
 }
 
 void term_invalidate() {

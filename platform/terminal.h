@@ -26,6 +26,9 @@ void term_invalidate();
 void term_resized();
 void term_screen_size(int rows, int cols, bool direct);
 void term_set_interrupt_flag(volatile std::sig_atomic_t* flag);
+/// Told of a resize in the stream method, which has no copy of the screen
+/// to draw again: the screen layer redraws what it can (the menu) itself.
+extern void (*term_resize_hook)();
 /// Receives the terminal's mouse reports (button, event 1 press 2 drag
 /// 3 release, line, col); set by the mouse layer, null when unused.
 extern void (*term_mouse_hook)(int button, int event, int line, int col);
