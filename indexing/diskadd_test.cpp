@@ -860,3 +860,40 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
 }
 
 } // namespace
+
+TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
+    int rc = 0;
+    shell("command -v genisoimage", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage is not installed";
+    const std::string chg = tmp / "chg";
+    shell("mkdir -p '" + chg + "' && mv '" + image("c1.img", "FLOPPY1") + "' '" +
+          image("c2 no+label.img", "") + "' '" + chg + "'");
+    shell("mkdir -p '" + tmp.path + "/cdsrc/SUB' && echo cd > '" + tmp.path +
+          "/cdsrc/SUB/ON_CD.TXT' && genisoimage -quiet -V MY_CD_VOLUME -o '" + tmp.path +
+          "/chg/c3.img' '" + tmp.path + "/cdsrc'");
+    shell("mkdir -p '" + chg + "/c4 folder' && echo f > '" + chg + "/c4 folder/F.TXT'");
+    map("A=" + chg + "/c*");
+    setenv("KVDAUTO", "Y", 1);
+    diskadd(DISKADD_INDEX); // no key at all
+    unsetenv("KVDAUTO");
+    ASSERT_EQ(cat.nv, 4) << test_screen();
+    EXPECT_STREQ(vol(0).name, "FLOPPY1    ");
+    EXPECT_STREQ(vol(1).name, "C2 NO_LABEL"); // from the file name, cut to 11
+    EXPECT_STREQ(vol(2).name, "MY_CD_VOLUM");
+    EXPECT_STREQ(vol(3).name, "C4 FOLDER  ");
+    bool on_cd = false;
+    for (unsigned i = 0; i < cat.nf; ++i)
+        on_cd |= std::strcmp(cat.files[i].name, "ON_CD") == 0 && vol_index(cat.files[i]) == 2;
+    EXPECT_TRUE(on_cd);
+    EXPECT_EQ(vol(2).free, 0u);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+
+    // Without the variable every question waits for its key again.
+    drive_map_load(("A=" + chg + "/c2*").c_str());
+    test_keys(" ");
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+}

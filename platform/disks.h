@@ -111,6 +111,8 @@ bool drive_host_path(const char* path, std::string& host);
 /// system (begins 50 4B 03 04 ...)"), and cleared by this call; empty when
 /// there is none.
 std::string drive_notice(int drive);
+/// True when the drive is a disk changer (its path a pattern).
+bool drive_is_changer(int drive);
 /// Removes the disk of a changer drive and inserts the next; false when the
 /// drive is no changer. After the last disk the drive is empty.
 bool eject_disk(int drive);

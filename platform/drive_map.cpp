@@ -66,6 +66,11 @@ std::string drive_disk_path(int drive) {
     return s->changer ? changer_current(s->disks) : s->path;
 }
 
+bool drive_is_changer(int drive) {
+    const drive_slot* s = drive_slot_of(drive);
+    return s && s->changer;
+}
+
 bool eject_disk(int drive) {
     drive_slot* s = drive_slot_of(drive);
     if (!s || !s->changer) return false;

@@ -147,9 +147,9 @@ iso_status iso_mount(const iso_source& src, iso_volume& v) {
 
 iso_status iso_read_dir(const iso_volume& v, const iso_extent& dir, std::vector<iso_dirent>& out) {
     out.clear();
-    if (dir.length > dir_bytes_max) return ISO_READ_FAULT;
     if (dir.offset > v.src.size || dir.length > v.src.size - dir.offset)
         return ISO_SECTOR_NOT_FOUND;
+    if (dir.length > dir_bytes_max) return ISO_READ_FAULT;
     std::vector<uint8_t> bytes(static_cast<size_t>(dir.length));
     iso_status st = read_at(v.src, dir.offset, bytes.data(), bytes.size());
     if (st != ISO_OK) return st;

@@ -370,3 +370,297 @@ TEST_F(iso_fixture, LabelWriteIsWriteProtectAndImageUnchanged) {
 }
 
 } // namespace
+
+// Crafted images: a small genisoimage image patched in one place each.
+//   genisoimage -D -V CRAFTED: /A.TXT, /SUB/B.TXT, /SUB/DEEP/C.TXT
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        b[at + 7 - i] = static_cast<uint8_t>(v >> (8 * i)); // the big-endian copy
+    }
+}
+
+constexpr size_t pvd = 16 * 2048;
+
+/// Byte offset of the record named `name` (";1" included for files) in the
+/// directory whose extent is at block `lba`.
+size_t record_of(const std::vector<uint8_t>& b, uint32_t lba, const std::string& name) {
+    const size_t start = size_t{lba} * 2048;
+    for (size_t pos = start; pos < start + 2048 && b[pos];) {
+        if (std::string(reinterpret_cast<const char*>(&b[pos + 33]), b[pos + 32]) == name)
+            return pos;
+        pos += b[pos];
+    }
+    ADD_FAILURE() << "no record " << name;
+    return start;
+}
+uint32_t root_lba(const std::vector<uint8_t>& b) {
+    return le32(b, pvd + 156 + 2);
+}
+uint32_t lba_of(const std::vector<uint8_t>& b, size_t rec) {
+    return le32(b, rec + 2);
+}
+
+/// How a walk over the whole drive ended: the first critical-error code
+/// met, -1 for none; `entries` counts what was listed.
+int walk_all(const std::string& dos_dir, int depth, int* entries, int* budget) {
+    static int first;
+    if (depth == 0) {
+        first = -1;
+        dos_crit_hook = [](int c) {
+            if (first < 0) first = c;
+        };
+    }
+    std::vector<dos_entry> list;
+    if (--*budget > 0 && depth < 12)
+        dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
+    for (const dos_entry& e : list) {
+        if (e.name[0] == '.') continue;
+        ++*entries;
+        if (e.attr & FA_DIREC) {
+            walk_all(dos_dir + e.name + "\\", depth + 1, entries, budget);
+            continue;
+        }
+        if (dos_file* f = dos_open((dos_dir + e.name).c_str())) {
+            char buf[4096];
+            while (dos_read(f, buf, sizeof buf) > 0) {
+            }
+            dos_close(f);
+        }
+    }
+    if (depth == 0) {
+        char label[12];
+        bool found;
+        dos_label_find(9, label, &found);
+        dos_space sp;
+        dos_free_space(9, &sp);
+        dos_crit_hook = nullptr;
+    }
+    return first;
+}
+
+} // namespace
+
+struct iso_crafted : iso_fixture {
+    std::vector<uint8_t> base;
+    std::string base_path;
+    void SetUp() override {
+        for (const char* t : {"genisoimage", "bsdtar"})
+            if (!have(t)) GTEST_SKIP() << "SKIPPED: " << t << " is not installed";
+        const std::string src = dir / "small";
+        shell("mkdir -p '" + src + "/SUB/DEEP' && echo a > '" + src + "/A.TXT' && echo b > '" +
+              src + "/SUB/B.TXT' && echo c > '" + src + "/SUB/DEEP/C.TXT'");
+        base_path = dir / "small.iso";
+        shell("genisoimage -quiet -D -V CRAFTED -o '" + base_path + "' '" + src + "'");
+        base = load(base_path);
+        ASSERT_GT(base.size(), pvd + 2048);
+    }
+    int run(const std::vector<uint8_t>& bytes, int* entries) {
+        const std::string p = dir / "case.iso";
+        save(p, bytes);
+        drive_map_load(("I=" + p).c_str());
+        *entries = 0;
+        int budget = 200;
+        return walk_all("I:\\", 0, entries, &budget);
+    }
+};
+
+TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
+    struct patch_case {
+        const char* name;
+        void (*patch)(std::vector<uint8_t>&);
+        int crit;    ///< the first critical error, -1 none
+        int entries; ///< entries listed, -1 any
+    } const cases[] = {
+        {"intact", [](std::vector<uint8_t>&) {}, -1, 5},
+        {"no descriptor terminator", [](std::vector<uint8_t>& b) { b[pvd + 2048] = 3; }, -1, 5},
+        {"descriptors to the end, none primary",
+         [](std::vector<uint8_t>& b) {
+             for (size_t s = 16; s * 2048 + 2048 <= b.size(); ++s) {
+                 std::memset(&b[s * 2048], 0, 2048);
+                 b[s * 2048] = 3;
+                 std::memcpy(&b[s * 2048 + 1], "CD001", 5);
+             }
+         },
+         CRIT_UNKNOWN_MEDIA, 0},
+        {"no primary descriptor", [](std::vector<uint8_t>& b) { b[pvd] = 2; },
+         CRIT_UNKNOWN_MEDIA, 0},
+        {"volume space 0", [](std::vector<uint8_t>& b) { put32(b, pvd + 80, 0); },
+         CRIT_UNKNOWN_MEDIA, 0},
+        {"volume space past the file",
+         [](std::vector<uint8_t>& b) { put32(b, pvd + 80, 0x7FFFFFFF); }, -1, 5},
+        {"block size 3", [](std::vector<uint8_t>& b) { b[pvd + 128] = 3; b[pvd + 129] = 0; },
+         CRIT_UNKNOWN_MEDIA, 0},
+        {"root outside the image", [](std::vector<uint8_t>& b) { put32(b, pvd + 158, 0xFFFFFF); },
+         CRIT_SECTOR_NOT_FOUND, 0},
+        {"subdirectory outside the image",
+         [](std::vector<uint8_t>& b) { put32(b, record_of(b, root_lba(b), "SUB") + 2, 0x7FFFFF); },
+         CRIT_SECTOR_NOT_FOUND, 2},
+        {"subdirectory at itself",
+         [](std::vector<uint8_t>& b) {
+             const size_t sub = record_of(b, root_lba(b), "SUB");
+             const size_t deep = record_of(b, lba_of(b, sub), "DEEP");
+             put32(b, deep + 2, lba_of(b, sub));
+         },
+         CRIT_READ_FAULT, -1},
+        {"subdirectory at its parent",
+         [](std::vector<uint8_t>& b) {
+             const size_t sub = record_of(b, root_lba(b), "SUB");
+             const size_t deep = record_of(b, lba_of(b, sub), "DEEP");
+             put32(b, deep + 2, root_lba(b));
+         },
+         CRIT_READ_FAULT, -1},
+        {"directory claiming 3 GB",
+         [](std::vector<uint8_t>& b) {
+             put32(b, record_of(b, root_lba(b), "SUB") + 10, 0xC0000000u);
+         },
+         CRIT_SECTOR_NOT_FOUND, 2},
+        {"file longer than the image",
+         [](std::vector<uint8_t>& b) {
+             put32(b, record_of(b, root_lba(b), "A.TXT;1") + 10, 0xFFFFFFF0u);
+         },
+         CRIT_SECTOR_NOT_FOUND, 5},
+        {"record length 0 ends the sector",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1")] = 0; }, -1, 0},
+        {"record length past the sector",
+         [](std::vector<uint8_t>& b) {
+             // Copies of A.TXT's record up to the sector's end, the last one
+             // claiming more bytes than the sector has left.
+             const size_t a = record_of(b, root_lba(b), "A.TXT;1");
+             const size_t len = b[a];
+             const size_t end = (a / 2048 + 1) * 2048;
+             size_t pos = a + len;
+             for (; pos + 2 * len <= end; pos += len)
+                 std::copy(b.begin() + a, b.begin() + a + len, b.begin() + pos);
+             // Left: len .. 2 len - 1 bytes; the whole record fits, its length does not.
+             std::copy(b.begin() + a, b.begin() + a + len, b.begin() + pos);
+             b[pos] = static_cast<uint8_t>(end - pos + 1);
+         },
+         CRIT_READ_FAULT, -1},
+        {"record shorter than its name",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1")] = 34; },
+         CRIT_READ_FAULT, -1},
+        {"name length 0",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 32] = 0; },
+         CRIT_READ_FAULT, -1},
+        {"name length 255",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 32] = 255; },
+         CRIT_READ_FAULT, -1},
+        {"path table that lies",
+         [](std::vector<uint8_t>& b) {
+             put32(b, pvd + 132, 0x7FFFFFF0u); // path table size
+             b[pvd + 140] = 0xFF;              // its location (little-endian copy)
+             b[pvd + 141] = 0xFF;
+         },
+         -1, 5},
+    };
+    for (const patch_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = base;
+        c.patch(b);
+        int entries = 0;
+        EXPECT_EQ(run(b, &entries), c.crit);
+        if (c.entries >= 0) EXPECT_EQ(entries, c.entries);
+    }
+}
+
+TEST_F(iso_crafted, CutAtEverySectorNeverReadsOutside) {
+    // Each cut, also half way into a sector: a listing or a critical error.
+    for (size_t cut = 0; cut <= base.size(); cut += 1024) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> b(base.begin(), base.begin() + static_cast<long>(cut));
+        int entries = 0;
+        const int crit = run(b, &entries);
+        if (cut < pvd + 2048)
+            EXPECT_NE(crit, -1);
+        else
+            EXPECT_TRUE(crit == -1 || crit == CRIT_SECTOR_NOT_FOUND || crit == CRIT_READ_FAULT ||
+                        crit == CRIT_UNKNOWN_MEDIA)
+                << crit;
+    }
+    int entries = 0;
+    EXPECT_EQ(run(base, &entries), -1);
+}
+
+TEST_F(iso_crafted, FileOfTwoExtentsIsOneFile) {
+    // BIG.DAT of two blocks is split into two records, the first marked
+    // "more extents follow"; bsdtar must read it as one file of the sum.
+    const std::string src = dir / "two";
+    std::string data(4096, 0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 2048);
+    shell("mkdir -p '" + src + "'");
+    std::ofstream(src + "/BIG.DAT") << data;
+    std::ofstream(src + "/ZZ.TXT") << "after\n";
+    const std::string img = dir / "two.iso";
+    shell("genisoimage -quiet -V TWO -o '" + img + "' '" + src + "'");
+    std::vector<uint8_t> b = load(img);
+    const size_t rec = record_of(b, root_lba(b), "BIG.DAT;1");
+    const size_t len = b[rec];
+    std::vector<uint8_t> first(b.begin() + static_cast<long>(rec),
+                               b.begin() + static_cast<long>(rec + len));
+    std::vector<uint8_t> second = first;
+    put32(first, 10, 2048);
+    first[25] |= 0x80;
+    put32(second, 2, lba_of(b, rec) + 1);
+    put32(second, 10, 2048);
+    std::copy(first.begin(), first.end(), b.begin() + static_cast<long>(rec));
+    const size_t sector_end = (rec / 2048 + 1) * 2048;
+    b.insert(b.begin() + static_cast<long>(rec + len), second.begin(), second.end());
+    b.erase(b.begin() + static_cast<long>(sector_end), b.begin() + static_cast<long>(sector_end + len));
+    const std::string two = dir / "two_extents.iso";
+    save(two, b);
+    const std::string listing = shell("bsdtar -tvf '" + two + "' --options 'iso9660:!rockridge'");
+    ASSERT_NE(listing.find(" 4096 "), std::string::npos) << listing;
+    ASSERT_NE(listing.find("ZZ.TXT"), std::string::npos) << listing;
+    shell("mkdir -p '" + dir.path + "/tx' && bsdtar -xf '" + two + "' -C '" + dir.path + "/tx'");
+    ASSERT_EQ(load(dir / "tx/BIG.DAT").size(), 4096u);
+
+    drive_map_load(("I=" + two).c_str());
+    std::vector<dos_entry> list;
+    ASSERT_EQ(dos_find("I:\\*.*", 0, list), FIND_OK);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].name, "BIG.DAT");
+    EXPECT_EQ(list[0].size, 4096u);
+    EXPECT_STREQ(list[1].name, "ZZ.TXT");
+    dos_file* f = dos_open("I:\\BIG.DAT");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(4096);
+    size_t at = 0;
+    while (at < got.size()) {
+        const long n = dos_read(f, got.data() + at, std::min<size_t>(1000, got.size() - at));
+        ASSERT_GT(n, 0);
+        at += static_cast<size_t>(n);
+    }
+    dos_close(f);
+    EXPECT_EQ(got, load(dir / "tx/BIG.DAT"));
+}
+
+TEST_F(iso_crafted, ImageOfNoKnownFileSystemIsNamedOnce) {
+    const std::string p = dir / "junk.img";
+    save(p, std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0, 0, 0, 9, 9});
+    drive_map_load(("I=" + p).c_str());
+    static int code;
+    code = -1;
+    dos_crit_hook = [](int c) { code = c; };
+    dos_space sp;
+    EXPECT_EQ(dos_free_space(9, &sp), DISK_CRIT);
+    EXPECT_EQ(code, CRIT_UNKNOWN_MEDIA);
+    EXPECT_EQ(drive_notice(9), "Drive I: " + p +
+                                   ": not a FAT or ISO 9660 file system (begins 50 4B 03 04 00 "
+                                   "00 00 00)");
+    EXPECT_EQ(drive_notice(9), "");
+    dos_disk_reset();
+    EXPECT_EQ(dos_free_space(9, &sp), DISK_CRIT);
+    EXPECT_EQ(drive_notice(9), "") << "made once per disk";
+    dos_crit_hook = nullptr;
+    // A hybrid image's MBR does not make it a FAT disk; an ISO is no notice.
+    drive_map_load(("I=" + base_path).c_str());
+    EXPECT_EQ(dos_free_space(9, &sp), DISK_OK);
+    EXPECT_EQ(drive_notice(9), "");
+}
