@@ -1,5 +1,6 @@
 #include "app/maint.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
 #include "platform/memory.h"
+#include "platform/signals.h"
 #include "reports/output.h"
 #include "select/sort.h"
 
@@ -185,18 +187,38 @@ int push_to_dos() {
     }
     std::fputs("\nLoading secondary command processor, type EXIT to return to KORVALDA\n", stdout);
     std::fflush(stdout);
-    int status = -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(shell, shell, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid > 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Only a shell that could not be started is an error: its exit status is
+    // that of the last command typed, which says nothing about the shell.
+    // The child reports a failed exec through a pipe that a successful exec
+    // closes.
+    bool started = false;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_fds[0]);
+            signals_default_in_child();
+            execl(shell, shell, static_cast<char*>(nullptr));
+            const int err = errno;
+            ssize_t w = write(pipe_fds[1], &err, sizeof err);
+            (void)w;
+            _exit(127);
         }
+        close(pipe_fds[1]);
+        if (pid > 0) {
+            int err = 0;
+            ssize_t n;
+            while ((n = read(pipe_fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+            }
+            started = n == 0;
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close(pipe_fds[0]);
     }
     scr_init(&settings.screen_method);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!started) {
         show_msg("Error executing program or unable to load ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
         show_msg(shell, MSG_HERE | MSG_QUIET);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "app/startup.h"
@@ -220,6 +221,39 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
     push_to_dos();
     EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << screen();
     EXPECT_STREQ(getenv("PS1"), "EXIT to return>");
+    // A shell left with a non-zero status (the last command failed, or
+    // "exit 3") ran all the same: no error.
+    scratch_dir tmp;
+    const std::string exit3 = tmp / "exit3.sh", plain = tmp / "plain.txt";
+    shell("printf '#!/bin/sh\\nexit 3\\n' > '" + exit3 + "' && chmod +x '" + exit3 +
+          "' && echo text > '" + plain + "'");
+    for (const std::string& ran : {std::string("/bin/false"), exit3}) {
+        setenv("COMSPEC", ran.c_str(), 1);
+        push_to_dos();
+        EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << ran << screen();
+    }
+    // The shell gets the default action of SIGPIPE and SIGXFSZ back, which
+    // the program ignores (a pipeline in it ends as it would elsewhere).
+    const std::string probe = tmp / "probe.sh", seen = tmp / "seen";
+    shell("printf '#!/bin/sh\\ngrep SigIgn /proc/$$/status > " + seen + "\\n' > '" + probe +
+          "' && chmod +x '" + probe + "'");
+    void (*old_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    void (*old_xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    setenv("COMSPEC", probe.c_str(), 1);
+    push_to_dos();
+    std::signal(SIGPIPE, old_pipe);
+    std::signal(SIGXFSZ, old_xfsz);
+    const std::string line = shell("cat '" + seen + "'");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
+    // A file that cannot be run is a shell that could not be started.
+    setenv("COMSPEC", plain.c_str(), 1);
+    test_keys("k");
+    push_to_dos();
+    EXPECT_NE(screen().find("unable to load " + plain), std::string::npos) << screen();
+    scr_clear(1);
     setenv("COMSPEC", "/nonexistent/shell", 1);
     test_keys("k");
     push_to_dos();

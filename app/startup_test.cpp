@@ -158,6 +158,9 @@ TEST_F(Startup, WithoutArgumentsItAsksForTheDatabase) {
 }
 
 TEST_F(Startup, SizeLimitsMenuRunsWhenTheTablesCannotBeAllocated) {
+    // A configuration file asking for more files than the tables can hold:
+    // the start-up offers to give up (N stays) and then runs the "Database
+    // size limits" menu once; with limits that fit it does not run.
     static int calls;
     calls = 0;
     void (*const menu)() = size_limits_menu_hook; // the real menu, put back at the end

@@ -26,6 +26,8 @@ uint16_t run_date_packed() {
 // most 65535 bytes: 2 bytes per file slot, 4 + 2 bytes per subdirectory.
 constexpr uint32_t max_file_limit = 32767;
 constexpr uint32_t max_subdir_limit = 16383;
+// Volume indices have 15 bits (the top bit of file_rec.vol marks a member).
+constexpr uint32_t max_disk_limit = 32767;
 
 const char* disk_name_of(uint32_t vol) {
     if (!cat.vols || vol >= cat.nv) return "?";
@@ -77,7 +79,8 @@ static void release_tables() {
 /// cannot be had or a limit is beyond what the tables can address.
 static bool allocate_tables() {
     const uint32_t files = limit_files(), subdirs = limit_subdirs(), disks = limit_disks();
-    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit)
+    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit ||
+        disks > max_disk_limit)
         return false;
     file_rec* f = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
     uint16_t* sel = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
