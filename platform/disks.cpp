@@ -1,6 +1,8 @@
 #include "platform/disks.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +194,11 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
     fat_source src;
     src.fd = rec->fd;
     src.size = static_cast<uint64_t>(fst.st_size);
+    if (S_ISBLK(fst.st_mode)) {
+        // A block device has no file size: ask the device.
+        uint64_t bytes = 0;
+        if (ioctl(rec->fd, BLKGETSIZE64, &bytes) == 0) src.size = bytes;
+    }
     if (const int ic = mount_iso(*rec, src.size); ic >= 0) {
         if (ic != CRIT_OK) {
             *crit = ic;

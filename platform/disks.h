@@ -113,6 +113,7 @@ bool drive_host_path(const char* path, std::string& host);
 std::string drive_notice(int drive);
 /// True when the drive is a disk changer (its path a pattern).
 bool drive_is_changer(int drive);
-/// Removes the disk of a changer drive and inserts the next; false when the
-/// drive is no changer. After the last disk the drive is empty.
+/// Removes the disk of a changer drive and inserts the next, or opens the
+/// tray of an optical drive; false when the drive is neither. After the
+/// last disk a changer is empty.
 bool eject_disk(int drive);

@@ -664,3 +664,59 @@ TEST_F(iso_crafted, ImageOfNoKnownFileSystemIsNamedOnce) {
     EXPECT_EQ(dos_free_space(9, &sp), DISK_OK);
     EXPECT_EQ(drive_notice(9), "");
 }
+
+/// A loop device over an image file for one scope; empty when none can be
+/// had (not root, no loop support).
+struct loop_device {
+    std::string dev;
+    loop_device(const std::string& image, bool read_only) {
+        int rc = 0;
+        std::string out =
+            shell("losetup -f --show " + std::string(read_only ? "-r " : "") + "'" + image + "'", &rc);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        struct stat st;
+        if (rc == 0 && stat(out.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) dev = out;
+    }
+    ~loop_device() {
+        if (!dev.empty()) shell("losetup -d '" + dev + "'");
+    }
+};
+
+TEST_F(iso_crafted, BlockDevicesReadLikeTheirImages) {
+    for (const char* t : {"losetup", "mkfs.fat", "mcopy", "mlabel"})
+        if (!have(t)) GTEST_SKIP() << "SKIPPED: " << t << " is not installed";
+    {
+        loop_device cd(base_path, true);
+        if (cd.dev.empty()) GTEST_SKIP() << "SKIPPED: no loop device can be set up (needs root)";
+        int from_file = 0, from_device = 0;
+        EXPECT_EQ(run(base, &from_file), -1);
+        drive_map_load(("I=" + cd.dev).c_str());
+        int budget = 200;
+        EXPECT_EQ(walk_all("I:\\", 0, &from_device, &budget), -1);
+        EXPECT_EQ(from_device, from_file);
+        char label[12];
+        bool found = false;
+        ASSERT_EQ(dos_label_find(9, label, &found), DISK_OK);
+        EXPECT_STREQ(label, "CRAFTED    ");
+        EXPECT_FALSE(dos_label_create(9, "OTHER"));
+        EXPECT_FALSE(eject_disk(9)) << "a loop device has no tray";
+    }
+    // A FAT file system on a block device: read, and its label written.
+    const std::string fat = dir / "fat.img";
+    shell("mkfs.fat -n STICK -C '" + fat + "' 1440 >/dev/null && echo hi > '" + dir.path +
+          "/hi.txt' && mcopy -i '" + fat + "' '" + dir.path + "/hi.txt' ::");
+    {
+        loop_device stick(fat, false);
+        ASSERT_FALSE(stick.dev.empty());
+        drive_map_load(("F=" + stick.dev).c_str());
+        std::vector<dos_entry> list;
+        ASSERT_EQ(dos_find("F:\\*.*", 0, list), FIND_OK);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_STREQ(list[0].name, "HI.TXT");
+        EXPECT_TRUE(dos_label_rename(6, "STICK      ", "RENAMED"));
+        drive_map_load("");
+        shell("sync");
+    }
+    EXPECT_NE(shell("mlabel -i '" + fat + "' -s ::").find("RENAMED"), std::string::npos);
+}
