@@ -889,6 +889,20 @@ TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
 
+    // Every other question is still asked: replacing a catalogued disk.
+    settings.ask_before_replacing = 1;
+    drive_map_load(("A=" + chg + "/c1*").c_str());
+    setenv("KVDAUTO", "Y", 1);
+    scr_clear(1);
+    test_keys("N");
+    diskadd(DISKADD_INDEX);
+    unsetenv("KVDAUTO");
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_NE(test_screen().find("This volume is already in the database, replace it?"),
+              std::string::npos)
+        << test_screen();
+
     // Without the variable every question waits for its key again.
     drive_map_load(("A=" + chg + "/c2*").c_str());
     test_keys(" ");
