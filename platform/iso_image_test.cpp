@@ -286,6 +286,21 @@ TEST_F(iso_fixture, ListingsAgreeWithIsoinfoAndBsdtar) {
                               return w.path == iso_to_short[iso];
                           })->size);
             }
+            // bsdtar -tvf of the primary tree names the same files and folders.
+            {
+                std::istringstream tv(shell("bsdtar -tvf '" + img +
+                                            "' --options 'iso9660:!rockridge,!joliet'"));
+                std::vector<std::string> listed, known;
+                std::string l;
+                while (std::getline(tv, l)) {
+                    std::string path = l.substr(l.rfind(' ') + 1);
+                    if (path != ".") listed.push_back(path);
+                }
+                for (auto& [iso, sp] : iso_to_short)
+                    if (!iso.empty()) known.push_back(iso);
+                std::sort(listed.begin(), listed.end());
+                EXPECT_EQ(listed, known);
+            }
             drive_map_load(("I=" + img).c_str());
             std::vector<want_rec> got;
             walk("I:\\", "", got);
