@@ -80,15 +80,21 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     scratch_dir dir;
     const std::string chg = dir / "disks";
     int rc = 0;
-    const std::string made = shell(
-        "mkdir -p '" + chg + "' '" + dir.path + "/cd/GAMES' && cd '" + dir.path +
-            "' && echo a > alpha.txt && echo b > beta.txt && echo g > cd/GAMES/gamma.txt"
-            " && mkfs.fat -C -n FLOPPY1 '" + chg + "/1.img' 1440 >/dev/null"
-            " && mkfs.fat -C -n FLOPPY2 '" + chg + "/2.img' 1440 >/dev/null"
-            " && mcopy -i '" + chg + "/1.img' alpha.txt :: && mcopy -i '" + chg +
-            "/2.img' beta.txt ::"
-            " && genisoimage -quiet -V CDDISC -o '" + chg + "/3.iso' cd",
-        &rc);
+    const std::string made =
+        shell("mkdir -p '" + chg + "' '" + dir.path + "/cd/GAMES' && cd '" + dir.path +
+                  "' && echo a > alpha.txt && echo b > beta.txt && echo g > cd/GAMES/gamma.txt"
+                  " && mkfs.fat -C -n FLOPPY1 '" +
+                  chg +
+                  "/1.img' 1440 >/dev/null"
+                  " && mkfs.fat -C -n FLOPPY2 '" +
+                  chg +
+                  "/2.img' 1440 >/dev/null"
+                  " && mcopy -i '" +
+                  chg + "/1.img' alpha.txt :: && mcopy -i '" + chg +
+                  "/2.img' beta.txt ::"
+                  " && genisoimage -quiet -V CDDISC -o '" +
+                  chg + "/3.iso' cd",
+              &rc);
     ASSERT_EQ(rc, 0) << made;
 
     {

@@ -16,8 +16,8 @@
 #include "catalog/catalog.h"
 #include "config/settings.h"
 #include "console/test_console.h"
-#include "indexing/diskadd.h"
 #include "indexing/dirscan.h"
+#include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
 
@@ -50,11 +50,12 @@ const std::string& floppies() {
         std::string cmd = "mkdir -p '" + d + "' '" + src + "' && cd '" + src + "'";
         for (int i = 0; i < 20; ++i)
             cmd += " && echo file" + std::to_string(i) + " > f" + std::to_string(i) + ".txt";
-        cmd += " && mkfs.fat -C '" + d + "/proto' 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i '" +
-               d + "/proto' ::/SUB && MTOOLS_SKIP_CHECK=1 mcopy -i '" + d +
-               "/proto' f1*.txt ::/SUB && MTOOLS_SKIP_CHECK=1 mcopy -i '" + d +
-               "/proto' f[02-9].txt :: && cd '" + d +
-               "' && for i in $(seq -w 1 1000); do cp --sparse=always proto d$i.img; done && rm proto";
+        cmd +=
+            " && mkfs.fat -C '" + d + "/proto' 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i '" +
+            d + "/proto' ::/SUB && MTOOLS_SKIP_CHECK=1 mcopy -i '" + d +
+            "/proto' f1*.txt ::/SUB && MTOOLS_SKIP_CHECK=1 mcopy -i '" + d +
+            "/proto' f[02-9].txt :: && cd '" + d +
+            "' && for i in $(seq -w 1 1000); do cp --sparse=always proto d$i.img; done && rm proto";
         if (!sh(cmd)) std::fprintf(stderr, "could not make the floppy images\n");
         return d;
     }();
@@ -72,7 +73,8 @@ const std::string& big_iso() {
             "' && touch index.txt && for g in $(seq 0 29); do mkdir -p g$g && touch g$g/index.txt"
             " && for d in $(seq 0 49); do mkdir -p g$g/d$d; "
             "(cd g$g/d$d && touch $(seq -f 'file%g.txt' 0 19)); done; done"
-            " && genisoimage -quiet -V BIGCD -o '" + i + "' '" + src + "'";
+            " && genisoimage -quiet -V BIGCD -o '" +
+            i + "' '" + src + "'";
         if (!sh(cmd)) std::fprintf(stderr, "could not make the ISO image\n");
         return i;
     }();

@@ -95,8 +95,7 @@ std::string shown_name(const uint8_t* id, size_t n) {
 int64_t iso_record_time(const uint8_t d[7]) {
     const int month = d[1], day = d[2], hour = d[3], minute = d[4], second = d[5];
     const int gmtoff = static_cast<int8_t>(d[6]);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
         return 0;
     std::tm tm{};
     tm.tm_year = d[0];
@@ -122,8 +121,8 @@ iso_status iso_mount(const iso_source& src, iso_volume& v) {
     uint8_t vd[descriptor_bytes];
     bool primary = false;
     for (int i = 0; i < descriptor_max && !primary; ++i) {
-        const iso_status st = read_at(src, iso_descriptor_offset + i * descriptor_bytes, vd,
-                                      descriptor_bytes);
+        const iso_status st =
+            read_at(src, iso_descriptor_offset + i * descriptor_bytes, vd, descriptor_bytes);
         if (st != ISO_OK) return i == 0 ? st : (st == ISO_SECTOR_NOT_FOUND ? ISO_BAD_MEDIA : st);
         if (std::memcmp(vd + 1, "CD001", 5) != 0 || vd[0] == 255) break;
         primary = vd[0] == 1;

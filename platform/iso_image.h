@@ -48,9 +48,9 @@ struct iso_dirent {
     char dos[13];     ///< its short name ("README.TXT", "LONGFI~1.TXT")
     uint8_t attr;     ///< FA_DIREC, FA_HIDDEN, FA_RDONLY, FA_ARCH
     uint16_t date, time;
-    uint64_t size;                  ///< summed over the extents
+    uint64_t size;                   ///< summed over the extents
     std::vector<iso_extent> extents; ///< one per record of a multi-extent file
-    bool interleaved = false;       ///< recorded in interleaved mode (not read)
+    bool interleaved = false;        ///< recorded in interleaved mode (not read)
 };
 
 /// A directory found by path: its extent and those of the directories

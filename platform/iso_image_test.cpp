@@ -39,10 +39,10 @@ bool have(const char* tool) {
     return rc == 0;
 }
 
-#define NEED_TOOLS()                                                                             \
-    do {                                                                                         \
-        for (const char* t : {"genisoimage", "xorriso", "isoinfo", "bsdtar"})                    \
-            if (!have(t)) GTEST_SKIP() << "SKIPPED: " << t << " is not installed";               \
+#define NEED_TOOLS()                                                                               \
+    do {                                                                                           \
+        for (const char* t : {"genisoimage", "xorriso", "isoinfo", "bsdtar"})                      \
+            if (!have(t)) GTEST_SKIP() << "SKIPPED: " << t << " is not installed";                 \
     } while (0)
 
 /// Sets the time zone of the process for one scope.
@@ -169,10 +169,9 @@ std::vector<want_rec> isoinfo_list(const std::string& image,
 
 /// Dates of the files as bsdtar extracts them (the primary tree), packed in
 /// the current time zone, by ISO path.
-std::map<std::string, std::pair<uint16_t, uint16_t>> bsdtar_dates(const std::string& image,
-                                                                  const std::string& dir,
-                                                                  std::map<std::string,
-                                                                           uint64_t>& sizes) {
+std::map<std::string, std::pair<uint16_t, uint16_t>>
+bsdtar_dates(const std::string& image, const std::string& dir,
+             std::map<std::string, uint64_t>& sizes) {
     shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && bsdtar -xf '" + image +
           "' --options 'iso9660:!rockridge,!joliet' -C '" + dir + "'");
     std::istringstream in(shell("cd '" + dir + "' && find . -type f -printf '%P|%s|%T@\\n'"));
@@ -204,7 +203,8 @@ void walk(const std::string& dos_dir, const std::string& shown, std::vector<want
           int depth = 0) {
     ASSERT_LT(depth, 20);
     std::vector<dos_entry> list;
-    const find_status st = dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
+    const find_status st =
+        dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
     ASSERT_TRUE(st == FIND_OK || st == FIND_NONE) << dos_dir;
     for (const dos_entry& e : list) {
         if (e.name[0] == '.') continue;
@@ -256,7 +256,8 @@ struct iso_fixture : ::testing::Test {
         if (access(src.c_str(), F_OK) != 0) make_tree(src);
         const std::string out = dir / (std::string(r.name) + ".iso");
         char cmd[512];
-        std::snprintf(cmd, sizeof cmd, r.command, ("'" + out + "'").c_str(), ("'" + src + "'").c_str());
+        std::snprintf(cmd, sizeof cmd, r.command, ("'" + out + "'").c_str(),
+                      ("'" + src + "'").c_str());
         int rc = 0;
         const std::string log = shell(std::string("TZ=") + tz + " " + cmd, &rc);
         EXPECT_EQ(rc, 0) << cmd << "\n" << log;
@@ -288,8 +289,8 @@ TEST_F(iso_fixture, ListingsAgreeWithIsoinfoAndBsdtar) {
             }
             // bsdtar -tvf of the primary tree names the same files and folders.
             {
-                std::istringstream tv(shell("bsdtar -tvf '" + img +
-                                            "' --options 'iso9660:!rockridge,!joliet'"));
+                std::istringstream tv(
+                    shell("bsdtar -tvf '" + img + "' --options 'iso9660:!rockridge,!joliet'"));
                 std::vector<std::string> listed, known;
                 std::string l;
                 while (std::getline(tv, l)) {
@@ -356,7 +357,8 @@ TEST_F(iso_fixture, ListingsAgreeWithIsoinfoAndBsdtar) {
                 // Odd read sizes cross the block boundaries.
                 size_t at = 0;
                 while (at < bytes.size()) {
-                    const long n = dos_read(h, bytes.data() + at, std::min<size_t>(31, bytes.size() - at));
+                    const long n =
+                        dos_read(h, bytes.data() + at, std::min<size_t>(31, bytes.size() - at));
                     ASSERT_GT(n, 0);
                     at += static_cast<size_t>(n);
                 }
@@ -503,13 +505,17 @@ TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
              }
          },
          CRIT_UNKNOWN_MEDIA, 0},
-        {"no primary descriptor", [](std::vector<uint8_t>& b) { b[pvd] = 2; },
-         CRIT_UNKNOWN_MEDIA, 0},
+        {"no primary descriptor", [](std::vector<uint8_t>& b) { b[pvd] = 2; }, CRIT_UNKNOWN_MEDIA,
+         0},
         {"volume space 0", [](std::vector<uint8_t>& b) { put32(b, pvd + 80, 0); },
          CRIT_UNKNOWN_MEDIA, 0},
         {"volume space past the file",
          [](std::vector<uint8_t>& b) { put32(b, pvd + 80, 0x7FFFFFFF); }, -1, 5},
-        {"block size 3", [](std::vector<uint8_t>& b) { b[pvd + 128] = 3; b[pvd + 129] = 0; },
+        {"block size 3",
+         [](std::vector<uint8_t>& b) {
+             b[pvd + 128] = 3;
+             b[pvd + 129] = 0;
+         },
          CRIT_UNKNOWN_MEDIA, 0},
         {"root outside the image", [](std::vector<uint8_t>& b) { put32(b, pvd + 158, 0xFFFFFF); },
          CRIT_SECTOR_NOT_FOUND, 0},
@@ -627,7 +633,8 @@ TEST_F(iso_crafted, FileOfTwoExtentsIsOneFile) {
     std::copy(first.begin(), first.end(), b.begin() + static_cast<long>(rec));
     const size_t sector_end = (rec / 2048 + 1) * 2048;
     b.insert(b.begin() + static_cast<long>(rec + len), second.begin(), second.end());
-    b.erase(b.begin() + static_cast<long>(sector_end), b.begin() + static_cast<long>(sector_end + len));
+    b.erase(b.begin() + static_cast<long>(sector_end),
+            b.begin() + static_cast<long>(sector_end + len));
     const std::string two = dir / "two_extents.iso";
     save(two, b);
     const std::string listing = shell("bsdtar -tvf '" + two + "' --options 'iso9660:!rockridge'");
@@ -686,8 +693,8 @@ struct loop_device {
     std::string dev;
     loop_device(const std::string& image, bool read_only) {
         int rc = 0;
-        std::string out =
-            shell("losetup -f --show " + std::string(read_only ? "-r " : "") + "'" + image + "'", &rc);
+        std::string out = shell(
+            "losetup -f --show " + std::string(read_only ? "-r " : "") + "'" + image + "'", &rc);
         while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
             out.pop_back();
         struct stat st;
