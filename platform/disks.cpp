@@ -158,8 +158,13 @@ int mount_iso(image_rec& rec, uint64_t size) {
     iso_source src;
     src.fd = rec.fd;
     src.size = size;
+    // A drive with no medium: an optical drive without a disc, a loop or
+    // card-reader device with nothing in it.
     uint8_t probe[1];
-    if (size == 0 && pread(rec.fd, probe, 1, 0) < 0 && errno == ENOMEDIUM) return CRIT_NOT_READY;
+    struct stat dev;
+    if (size == 0 && ((fstat(rec.fd, &dev) == 0 && S_ISBLK(dev.st_mode)) ||
+                      (pread(rec.fd, probe, 1, 0) < 0 && errno == ENOMEDIUM)))
+        return CRIT_NOT_READY;
     if (!iso_probe(src)) return -1;
     rec.iso = true;
     const iso_status st = iso_mount(src, rec.iso_vol);

@@ -741,4 +741,23 @@ TEST_F(iso_crafted, BlockDevicesReadLikeTheirImages) {
         shell("sync");
     }
     EXPECT_NE(shell("mlabel -i '" + fat + "' -s ::").find("RENAMED"), std::string::npos);
+
+    // A device with nothing in it is a drive that is not ready.
+    std::string free_dev = shell("losetup -f");
+    while (!free_dev.empty() && free_dev.back() == '\n')
+        free_dev.pop_back();
+    struct stat st;
+    if (stat(free_dev.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        drive_map_load(("E=" + free_dev).c_str());
+        static int code;
+        code = -1;
+        dos_crit_hook = [](int c) { code = c; };
+        dos_space sp;
+        EXPECT_EQ(dos_free_space(5, &sp), DISK_CRIT);
+        EXPECT_EQ(code, CRIT_NOT_READY);
+        EXPECT_EQ(drive_notice(5), "");
+        dos_crit_hook = nullptr;
+    } else {
+        ADD_FAILURE() << "no free loop device to try an empty drive on: " << free_dev;
+    }
 }
