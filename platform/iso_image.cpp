@@ -49,6 +49,7 @@ uint16_t le16(const uint8_t* p) {
 
 iso_status read_at(const iso_source& s, uint64_t offset, void* buf, size_t n) {
     if (offset > s.size || n > s.size - offset) return ISO_SECTOR_NOT_FOUND;
+    if (n == 0) return ISO_OK;
     if (s.mem) {
         std::memcpy(buf, s.mem + offset, n);
         return ISO_OK;

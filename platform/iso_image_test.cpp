@@ -541,6 +541,9 @@ TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
              put32(b, record_of(b, root_lba(b), "SUB") + 10, 0xC0000000u);
          },
          CRIT_SECTOR_NOT_FOUND, 2},
+        {"directory of no bytes",
+         [](std::vector<uint8_t>& b) { put32(b, record_of(b, root_lba(b), "SUB") + 10, 0); }, -1,
+         2},
         {"file longer than the image",
          [](std::vector<uint8_t>& b) {
              put32(b, record_of(b, root_lba(b), "A.TXT;1") + 10, 0xFFFFFFF0u);
