@@ -964,3 +964,37 @@ TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
     EXPECT_EQ(cat.nv, 4);
     EXPECT_EQ(test_keys_left(), 0);
 }
+
+TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
+    // A ZIP in a subdirectory of an ISO image (genisoimage, level 2 for the
+    // long name) is read member by member from the image; the members are
+    // those `unzip -Z1` lists.
+    int rc = 0;
+    shell("command -v genisoimage && command -v zip && command -v unzip", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage, zip or unzip is not installed";
+    const std::string made =
+        shell("cd '" + tmp.path +
+                  "' && mkdir -p cd/TOOLS && printf 'one' > ONE.TXT && head -c 5000 /dev/urandom "
+                  "> TWO.BIN && zip -q cd/TOOLS/archive_of_two.zip ONE.TXT TWO.BIN && genisoimage "
+                  "-quiet -iso-level 2 -V ZIPCD -o cd.iso cd",
+              &rc);
+    ASSERT_EQ(rc, 0) << made;
+    map("A=" + tmp.path + "/cd.iso");
+    settings.archive_mode[ARCH_ZIP] = 1;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "ZIPCD      ");
+    std::vector<std::string> members;
+    bool archive = false;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        archive |= std::strcmp(f.name, "ARCHIV~1") == 0 && std::strcmp(f.ext, "ZIP") == 0;
+        if (is_member(f)) members.push_back(std::string(f.name) + "." + f.ext);
+    }
+    EXPECT_TRUE(archive) << test_screen();
+    EXPECT_EQ(members, (std::vector<std::string>{"ONE.TXT", "TWO.BIN"})) << test_screen();
+    EXPECT_EQ(shell("unzip -Z1 '" + tmp.path + "/cd/TOOLS/archive_of_two.zip'"),
+              "ONE.TXT\nTWO.BIN\n");
+    EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
+}
