@@ -125,13 +125,17 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
 }
 
 void format_fixed_export(const file_rec& f, int32_t prev) {
-    const char* q = output.quote_mark;
     const char sep = output.field_sep;
     const bool id = listed_as_id(f);
-    if (id)
-        line_printf("%s%s%c%s.ID%s", q, q, sep, q, q);
-    else
-        line_printf("%s%s%s%c%s%s%s", q, f.name, q, sep, q, f.ext, q);
+    if (id) {
+        line_add_fixed("");
+        line_printf("%c", sep);
+        line_add_fixed(".ID");
+    } else {
+        line_add_fixed(f.name);
+        line_printf("%c", sep);
+        line_add_fixed(f.ext);
+    }
     unpacked_date d = unpack(f.date, f.time);
     if (settings.duplicate_flag_field) {
         if (id)
@@ -168,13 +172,21 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
         else
             line_printf("%c%u", sep, d.seconds);
     }
-    if (settings.volume_field) line_printf("%c\"%s\"", sep, volume_name_of(f));
-    if (settings.subdirectory_field) line_printf("%c%s%s%s", sep, q, path_of(home_of(f)), q);
+    if (settings.volume_field) {
+        line_printf("%c", sep);
+        line_add_fixed(volume_name_of(f), true);
+    }
+    if (settings.subdirectory_field) {
+        line_printf("%c", sep);
+        line_add_fixed(path_of(home_of(f)));
+    }
     if (settings.archive_file_name_field) {
         line_printf("%c", sep);
         if (is_member(f)) {
             const file_rec& h = home_of(f);
-            line_printf("%s%s.%s%s", q, h.name, h.ext, q);
+            char archive[name_text_size];
+            std::snprintf(archive, sizeof archive, "%.8s.%.3s", h.name, h.ext);
+            line_add_fixed(archive);
         } else if (output.quote_all) {
             line_add("\"\"");
         }

@@ -327,6 +327,42 @@ TEST_F(FileListTest, ExportRecords) {
     EXPECT_EQ("FORMAT COM", output.line);
 }
 
+TEST_F(FileListTest, ExportQuotesFixedFieldsThatWouldSplitTheRecord) {
+    // A path, disk or archive name holding the separator or a quote is
+    // quoted (inner quotes doubled) whatever the quoting answer; the other
+    // fields stay as the answer says.
+    f.disk("A-B");
+    const uint16_t old = f.dir("\\DOS.OLD", 0);
+    const uint16_t zip = f.file("GAMES", "ZIP", 0, old);
+    f.file("TETRIS", "EXE", 0, 0, 0, 0, 0, nullptr, nullptr, zip);
+    f.file("Q\"T", "TXT", 0, old);
+    fields_off();
+    settings.volume_field = settings.subdirectory_field = settings.archive_file_name_field = 1;
+    struct row {
+        unsigned index;
+        char sep;
+        bool quotes;
+        const char* expected;
+    };
+    const row rows[] = {
+        {1, '.', false, "TETRIS.EXE.\"A-B        \".\"\\DOS.OLD\".\"GAMES.ZIP\""},
+        {1, '-', false, "TETRIS-EXE-\"A-B        \"-\\DOS.OLD-GAMES.ZIP"},
+        {1, ',', false, "TETRIS,EXE,\"A-B        \",\\DOS.OLD,GAMES.ZIP"},
+        {1, '\\', true, "\"TETRIS\"\\\"EXE\"\\\"A-B        \"\\\"\\DOS.OLD\"\\\"GAMES.ZIP\""},
+        {2, ',', false, "\"Q\"\"T\",TXT,\"A-B        \",\\DOS.OLD,"},
+        {2, ',', true, "\"Q\"\"T\",\"TXT\",\"A-B        \",\"\\DOS.OLD\",\"\""},
+        {2, 'T', false, "\"Q\"\"T\"T\"TXT\"T\"A-B        \"T\\DOS.OLDT"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.expected);
+        output.field_sep = r.sep;
+        output.quote_all = r.quotes;
+        output.quote_mark = r.quotes ? "\"" : "";
+        format_file_fixed(r.index, -1, 1);
+        EXPECT_EQ(r.expected, output.line);
+    }
+}
+
 TEST_F(FileListTest, ColumnHeadings) {
     struct row {
         int dup, size, date, time, seconds, volume, subdir, style;

@@ -195,6 +195,32 @@ void line_rtrim() {
     line.resize(end);
 }
 
+namespace {
+/// The text holds a byte that would end its export field or record.
+bool breaks_record(const char* text) {
+    for (const char* p = text; *p; ++p)
+        if (*p == output.field_sep || *p == '"' || *p == '\r' || *p == '\n') return true;
+    return false;
+}
+}  // namespace
+
+void line_add_fixed(const char* text, bool always_quoted) {
+    if (!text) text = "";
+    if (!breaks_record(text)) {
+        const char* q = always_quoted ? "\"" : output.quote_mark;
+        line_add(q);
+        line_add(text);
+        line_add(q);
+        return;
+    }
+    line_add("\"");
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') line_add("\"");
+        line_add(p, 1);
+    }
+    line_add("\"");
+}
+
 void write_line(int to_screen) {
     scr_spaces(output.left_margin, to_screen);
     line_rtrim();
@@ -433,8 +459,7 @@ void export_text(const char* text, int to_screen) {
     }
     // Line ends inside a field are quoted too, so that a reader keeps the
     // record in one piece.
-    const char specials[] = {output.field_sep, '"', '\r', '\n', 0};
-    if (!output.quote_all && !std::strpbrk(text, specials)) {
+    if (!output.quote_all && !breaks_record(text)) {
         for (const char* p = text; *p; ++p) scr_putc(static_cast<unsigned char>(*p), to_screen);
         return;
     }
@@ -499,10 +524,7 @@ void output_poll() {
         if (ch == KEY_CTRL_C) {
             ctrlc_hit = 1;
             output.pause_output = false;
-            while (pushed_keys > 0 && key_waiting() && !con_key_ready()) {
-                raw_key();
-                --pushed_keys;
-            }
+            clear_typeahead();
             pushed_keys = 0;
         } else if (ch == 19) {
             output.pause_output = !output.pause_output;

@@ -452,6 +452,17 @@ TEST_F(OutputTest, PollKeepsTypeAheadAndSeesCtrlC) {
     EXPECT_EQ(0, ask_abort());  // N: go on
     EXPECT_FALSE(ctrlc_hit);
     EXPECT_EQ(0, test_keys_left());
+
+    // Also with a key still waiting behind the Ctrl-C: the Y and the F1
+    // typed before it must not answer the question, the N after it does.
+    test_keys("Y");
+    test_key(KEY_F1);
+    test_keys("\x03N");
+    output_poll();
+    EXPECT_TRUE(ctrlc_hit);
+    EXPECT_EQ(0, ask_abort());
+    EXPECT_FALSE(ctrlc_hit);
+    EXPECT_FALSE(key_waiting());
 }
 
 TEST_F(OutputTest, PollStopsAtEighteenKeys) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +81,11 @@ TEST_F(VolListTest, FixedLineInEachDateStyle) {
         EXPECT_EQ(style == 0 ? "\"ABC        \",123456,362496,12,1,3,5,91,Y" : "\"ABC        \",123456,362496,12,1,5,3,91,Y",
                   output.line);
     }
+    // A quote inside the name is doubled, so the record keeps its fields.
+    settings.date_style = 0;
+    std::memcpy(cat.vols[0].name, "A\"B", 3);
+    format_volume(0, 1);
+    EXPECT_EQ("\"A\"\"B        \",123456,362496,12,1,3,5,91,Y", output.line);
 }
 
 TEST_F(VolListTest, DiskCommentSources) {
