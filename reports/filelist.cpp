@@ -109,7 +109,16 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
     format_name(name, f.name, f.ext, settings.file_name_style);
     line_printf("%-12s", name);
     if (settings.duplicate_flag_field) line_add(same_name_as_prev(f, prev) ? "*" : " ");
-    if (settings.size_field) line_printf("%8lu", static_cast<unsigned long>(f.size));
+    if (settings.size_field) {
+        // The column holds 8 digits and the name before it may fill its 12
+        // columns, so a size of 100,000,000 bytes or more is shown in whole
+        // kilobytes with a K (at most 4194303K) instead of running into the
+        // name.
+        if (f.size <= 99999999u)
+            line_printf("%8lu", static_cast<unsigned long>(f.size));
+        else
+            line_printf("%7luK", static_cast<unsigned long>(f.size / 1024u));
+    }
     if (!settings.date_field) return;
     unpacked_date d = unpack(f.date, f.time);
     if (settings.date_style == 3) {

@@ -114,7 +114,9 @@ TEST_F(VolListTest, OrdersAndTheInvalidAnswer) {
     };
     for (const row& r : rows) {
         settings.paper_width = 80;
+        cat.sel_valid = true;
         std::string text = vollist_to_file(f, r.key, "N", "D");
+        EXPECT_FALSE(cat.sel_valid) << "the comment table takes the selection's place, also without comments";
         std::vector<std::string> lines = crlf_lines(text);
         ASSERT_EQ(10u, lines.size()) << r.key;  // 3 top, title, headings, 4 disks, form feed
         for (int i = 0; i < 4; ++i) EXPECT_EQ(0u, lines[5 + i].find(r.first_names[i])) << r.key << " " << i;
@@ -143,6 +145,7 @@ TEST_F(VolListTest, GoldenVolumeListings) {
     settings.blank_lines_after_headers = 1;
     for (int style = 0; style < 4; ++style) {
         settings.date_style = static_cast<int16_t>(style);
+        cat.sel_valid = true;
         const std::string name = f.temp_file();
         test_keys("0Y");
         test_keys("D");
