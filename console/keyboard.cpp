@@ -63,6 +63,8 @@ void push_key(uint8_t byte) {
 
 void clear_typeahead() { typeahead_count = 0; }
 
+bool typeahead_waiting() { return typeahead_count > 0; }
+
 bool key_waiting() {
     // Long commands poll here: the terminal shows their progress meanwhile.
     scr_sync();

@@ -138,23 +138,23 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
     const bool id = listed_as_id(f);
     if (id) {
         line_add_fixed("");
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         line_add_fixed(".ID");
     } else {
         line_add_fixed(f.name);
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         line_add_fixed(f.ext);
     }
     unpacked_date d = unpack(f.date, f.time);
     if (settings.duplicate_flag_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
             line_printf("%c%c", sep, same_name_as_prev(f, prev) ? '*' : ' ');
     }
     if (settings.size_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
             line_printf("%c%lu", sep, static_cast<unsigned long>(f.size));
     }
@@ -177,20 +177,20 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
     }
     if (settings.seconds_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
             line_printf("%c%u", sep, d.seconds);
     }
     if (settings.volume_field) {
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         line_add_fixed(volume_name_of(f), true);
     }
     if (settings.subdirectory_field) {
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         line_add_fixed(path_of(home_of(f)));
     }
     if (settings.archive_file_name_field) {
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         if (is_member(f)) {
             const file_rec& h = home_of(f);
             char archive[name_text_size];

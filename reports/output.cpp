@@ -1,6 +1,7 @@
 #include "reports/output.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,10 @@ void read_clock() {
 /// Bytes output_poll has put into the type-ahead buffer and that may still
 /// be there: an upper bound, forgotten once no key waits at all.
 int pushed_keys = 0;
+
+constexpr std::chrono::milliseconds poll_draw_interval{20};
+/// When output_poll last brought the screen up to date.
+std::chrono::steady_clock::time_point last_poll_draw;
 
 /// The file name and extension of the database, upper-cased.
 std::string db_base_name() {
@@ -460,14 +465,19 @@ void export_text(const char* text, int to_screen) {
     // Line ends inside a field are quoted too, so that a reader keeps the
     // record in one piece.
     if (!output.quote_all && !breaks_record(text)) {
-        for (const char* p = text; *p; ++p) scr_putc(static_cast<unsigned char>(*p), to_screen);
+        scr_putn(static_cast<int>(std::strlen(text)), text, to_screen);
         return;
     }
+    // Between double quotes, each inner double quote written twice: the
+    // text goes out in runs that end just after each quote.
     scr_putc('"', to_screen);
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"') scr_putc('"', to_screen);
-        scr_putc(static_cast<unsigned char>(*p), to_screen);
-    }
+    const char* run = text;
+    for (const char* p = text; *p; ++p)
+        if (*p == '"') {
+            scr_putn(static_cast<int>(p + 1 - run), run, to_screen);
+            run = p;  // the quote starts the next run, so it is written again
+        }
+    scr_putn(static_cast<int>(std::strlen(run)), run, to_screen);
     scr_putc('"', to_screen);
 }
 
@@ -511,7 +521,15 @@ int menu_pause() {
 }
 
 void output_poll() {
-    if (!key_waiting()) pushed_keys = 0;
+    // Lines follow each other far faster than a terminal needs to see them
+    // (a report to a file changes nothing on the screen): the screen is
+    // brought up to date at most every poll_draw_interval.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll_draw >= poll_draw_interval) {
+        scr_sync();
+        last_poll_draw = now;
+    }
+    if (!typeahead_waiting() && !con_key_ready()) pushed_keys = 0;
     for (;;) {
         // Keys beyond what the type-ahead buffer holds stay at the keyboard.
         if (pushed_keys >= 18 && !output.pause_output) return;
