@@ -104,20 +104,44 @@ void format_id_label(const file_rec& f) {
     if (w > 0) line_printf("%-*.*s", w, w, path);
 }
 
+/// Appends a number right-aligned in `width` columns, filled with `fill`
+/// ("%8lu", "%02u"); a longer number is written whole.
+void add_number(unsigned long value, int width, char fill = ' ') {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    const int n = static_cast<int>(digits + sizeof digits - p);
+    for (int i = n; i < width; ++i) line_add(&fill, 1);
+    line_add(p, static_cast<size_t>(n));
+}
+
+/// Appends a text left-aligned in `width` columns ("%-12s"); a longer text
+/// is written whole.
+void add_padded(const char* text, int width) {
+    const size_t n = std::strlen(text);
+    line_add(text, n);
+    line_blanks(width - static_cast<int>(n));
+}
+
 void format_fixed_print(const file_rec& f, int32_t prev) {
     char name[name_text_size];
     format_name(name, f.name, f.ext, settings.file_name_style);
-    line_printf("%-12s", name);
+    add_padded(name, 12);
     if (settings.duplicate_flag_field) line_add(same_name_as_prev(f, prev) ? "*" : " ");
     if (settings.size_field) {
         // The column holds 8 digits and the name before it may fill its 12
         // columns, so a size of 100,000,000 bytes or more is shown in whole
         // kilobytes with a K (at most 4194303K) instead of running into the
         // name.
-        if (f.size <= 99999999u)
-            line_printf("%8lu", static_cast<unsigned long>(f.size));
-        else
-            line_printf("%7luK", static_cast<unsigned long>(f.size / 1024u));
+        if (f.size <= 99999999u) {
+            add_number(f.size, 8);
+        } else {
+            add_number(f.size / 1024u, 7);
+            line_add("K");
+        }
     }
     if (!settings.date_field) return;
     unpacked_date d = unpack(f.date, f.time);
@@ -126,11 +150,30 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
     } else {
         int parts[3];
         date_order(static_cast<int>(d.day), static_cast<int>(d.month), static_cast<int>(d.year), parts);
-        line_printf("  %2u/%2u/%2u", static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]),
-                    static_cast<unsigned>(parts[2]));
+        line_add("  ");
+        add_number(static_cast<unsigned>(parts[0]), 2);
+        line_add("/");
+        add_number(static_cast<unsigned>(parts[1]), 2);
+        line_add("/");
+        add_number(static_cast<unsigned>(parts[2]), 2);
     }
-    if (show_time()) line_printf("  %2u:%02u", d.hours, d.minutes);
-    if (show_seconds()) line_printf(":%02u", d.seconds);
+    if (show_time()) {
+        line_add("  ");
+        add_number(d.hours, 2);
+        line_add(":");
+        add_number(d.minutes, 2, '0');
+    }
+    if (show_seconds()) {
+        line_add(":");
+        add_number(d.seconds, 2, '0');
+    }
+}
+
+/// Appends the separator and a number in decimal, as "%c%lu" does (an
+/// export writes five to eight of these per record).
+void add_sep_number(char sep, unsigned long value) {
+    line_add(&sep, 1);
+    add_number(value, 0);
 }
 
 void format_fixed_export(const file_rec& f, int32_t prev) {
@@ -156,7 +199,7 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
         if (id)
             line_add(&sep, 1);
         else
-            line_printf("%c%lu", sep, static_cast<unsigned long>(f.size));
+            add_sep_number(sep, f.size);
     }
     if (settings.date_field) {
         if (id) {
@@ -164,22 +207,23 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
         } else {
             int parts[3];
             date_order(static_cast<int>(d.day), static_cast<int>(d.month), static_cast<int>(d.year), parts);
-            line_printf("%c%u%c%u%c%u", sep, static_cast<unsigned>(parts[0]), sep, static_cast<unsigned>(parts[1]),
-                        sep, static_cast<unsigned>(parts[2]));
+            for (int part : parts) add_sep_number(sep, static_cast<unsigned>(part));
         }
     }
     // The export record takes each of these fields by its own setting.
     if (settings.time_field) {
-        if (id)
+        if (id) {
             line_printf("%c%c", sep, sep);
-        else
-            line_printf("%c%u%c%u", sep, d.hours, sep, d.minutes);
+        } else {
+            add_sep_number(sep, d.hours);
+            add_sep_number(sep, d.minutes);
+        }
     }
     if (settings.seconds_field) {
         if (id)
             line_add(&sep, 1);
         else
-            line_printf("%c%u", sep, d.seconds);
+            add_sep_number(sep, d.seconds);
     }
     if (settings.volume_field) {
         line_add(&sep, 1);
@@ -288,7 +332,10 @@ int format_file_fixed(unsigned index, int32_t prev, int export_record) {
         format_id_label(f);
     else
         format_fixed_print(f, prev);
-    if (settings.volume_field) line_printf("  %-11s", volume_name_of(f));
+    if (settings.volume_field) {
+        line_add("  ");
+        add_padded(volume_name_of(f), 11);
+    }
     int lines = 0;
     if (settings.subdirectory_field) lines += append_field(path_of(home_of(f)), 0, 1, 1, 0, settings.subdir_width);
     if (settings.archive_file_name_field) {

@@ -103,7 +103,8 @@ int compare_files_n(uint16_t a, uint16_t b, int n) {
             if (c) return d * c;
             break;
         case SK_DISK_NAME:
-            c = bytes_cmp(vol_name(Ah), vol_name(Bh));
+            // Files of one disk (most neighbours in a sort) need no text compare.
+            if (vol_index(Ah) != vol_index(Bh)) c = bytes_cmp(vol_name(Ah), vol_name(Bh));
             if (c) return d * c;
             break;
         case SK_DISK_NUMBER: {
@@ -113,7 +114,7 @@ int compare_files_n(uint16_t a, uint16_t b, int n) {
             break;
         }
         case SK_SUBDIRECTORY:
-            c = bytes_cmp(path_of(Ah), path_of(Bh));
+            if (Ah.dir != Bh.dir) c = bytes_cmp(path_of(Ah), path_of(Bh));
             if (c) return d * c;
             break;
         case SK_SIZE:
