@@ -299,16 +299,20 @@ int open_output(int screen_only, int fit_screen, int allow_export) {
         o.page_width -= o.left_margin;
         if (o.out_dest != 'P' && check_drive(o.out_name)) return 1;
         abandon_output();
+        // The printer command or file is used whole, however long: out_name
+        // keeps a row's worth of it for display only.
+        const char* opened = o.out_name;
         if (o.out_dest == 'P') {
-            std::snprintf(o.out_name, sizeof o.out_name, "%s", printer_spec());
-            open_stream = open_printer(o.out_name);
+            opened = printer_spec();
+            std::snprintf(o.out_name, sizeof o.out_name, "%s", opened);
+            open_stream = open_printer(opened);
         } else {
             open_stream = open_report_file(o.out_name);
         }
         if (!open_stream) {
             out_stream = stdout;
             fresh_line();
-            show_msgf(0, "Unable to open %s for output", o.out_name);
+            show_msgf(0, "Unable to open %s for output", opened);
             return 1;
         }
         out_stream = open_stream;

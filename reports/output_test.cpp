@@ -570,6 +570,34 @@ TEST_F(PrinterTest, CommandReceivesTheReport) {
     EXPECT_EQ(std::string::npos, screen_text().find("Output error"));
 }
 
+TEST_F(PrinterTest, LongCommandsAndNamesAreUsedWhole) {
+    // Longer than a row (79 characters): nothing of it may be cut off, so
+    // the report reaches the named file and a failure names all of it.
+    const std::string dir = f.temp_file("dir");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string out = dir + "/" + std::string(90, 'p');
+    const std::string command = "|cat > " + out;
+    ASSERT_GT(command.size(), 79u);
+    setenv("KVDPRN", command.c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    std::remove(out.c_str());
+    // A printer file of that length is opened whole too.
+    setenv("KVDPRN", out.c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    std::remove(out.c_str());
+    const std::string missing = "|kv-no-such-print-command " + std::string(90, 'x');
+    setenv("KVDPRN", missing.c_str(), 1);
+    EXPECT_FALSE(print_two_lines(" "));
+    // The message runs over two rows; all 90 x reach it.
+    std::string shown;
+    for (char c : screen_text())
+        if (c != '\n') shown += c;
+    EXPECT_NE(std::string::npos, shown.find("Unable to open " + missing + " for output")) << screen_text();
+    rmdir(dir.c_str());
+}
+
 TEST_F(PrinterTest, DefaultIsLp) {
     // A stand-in lp first on PATH shows that the default command is lp.
     const std::string dir = f.temp_file("bin");
