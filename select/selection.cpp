@@ -236,8 +236,9 @@ int ask_size(const char* prompt, const char* shown, uint32_t def, uint32_t* out)
     scr_where(&row, &col);
     scr_goto(col - static_cast<int>(std::strlen(shown)), row, 1);
     // Sizes are 32-bit unsigned, wider than get_number's signed range, so the
-    // answer is read here: an empty or unreadable answer keeps the default, a
-    // number beyond 4,294,967,295 (or below 0) beeps and is asked again.
+    // answer is read here: an empty answer keeps the default, an unreadable
+    // one (a minus sign, a letter) beeps and keeps it, and a number beyond
+    // 4,294,967,295 beeps and is asked again.
     for (;;) {
         char text[11] = "";
         edit_line(10, -1, 0, text, ED_MACROS | ED_PLACEHOLDER | ED_BEEP);
