@@ -353,8 +353,20 @@ TEST(ReportStream, LineEndsBecomeCrLf) {
     std::FILE* s = open_report_file(name.c_str());
     ASSERT_NE(nullptr, s);
     std::fputs("a\nb\r\nc\n\n", s);
+    // A CR that ends one write and the LF that starts the next stay a pair.
+    std::fputs("d\r", s);
+    std::fflush(s);
+    std::fputs("\n", s);
+    // Long lines and many of them: runs longer than any buffer.
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += std::string(static_cast<size_t>(i % 40), 'x') + (i % 2 ? "\n" : "\r\n");
+    lines += std::string(20000, 'y') + "\n";
+    std::fputs(lines.c_str(), s);
     ASSERT_EQ(0, close_report_stream(s));
-    EXPECT_EQ("a\r\nb\r\nc\r\n\r\n", read_file(name));
+    std::string expected = "a\r\nb\r\nc\r\n\r\nd\r\n";
+    for (int i = 0; i < 3000; ++i) expected += std::string(static_cast<size_t>(i % 40), 'x') + "\r\n";
+    expected += std::string(20000, 'y') + "\r\n";
+    EXPECT_EQ(expected, read_file(name));
 }
 
 TEST_F(OutputTest, FullDiskIsAnOutputError) {
