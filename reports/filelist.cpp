@@ -362,14 +362,17 @@ int append_free_texts(const char* comment, const char* category, bool always) {
 }
 
 void export_free_texts(const char* comment, const char* category, int to_screen) {
+    static std::string fields;  // kept, so that no record allocates
+    fields.clear();
     const bool comment_first = settings.comments_before_categories != 0;
     if (comment_first) {
-        if (settings.comment_field) export_text(comment, to_screen);
-        if (settings.category_field) export_text(category, to_screen);
+        if (settings.comment_field) append_export_text(fields, comment);
+        if (settings.category_field) append_export_text(fields, category);
     } else {
-        if (settings.category_field) export_text(category, to_screen);
-        if (settings.comment_field) export_text(comment, to_screen);
+        if (settings.category_field) append_export_text(fields, category);
+        if (settings.comment_field) append_export_text(fields, comment);
     }
+    scr_putn(static_cast<int>(fields.size()), fields.c_str(), to_screen);
 }
 
 const char* list_title(int kind) {

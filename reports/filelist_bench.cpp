@@ -7,6 +7,8 @@
 // that what the terminal is sent while the report runs counts; the
 // terminal_bytes counter is what it received per report. SortCommand times
 // `sort` over the lines of the same report, the yardstick for both.
+// Targets: in VGA within 1.2 times the DOS method, and each within twice
+// `sort` of the same lines.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

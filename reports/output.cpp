@@ -460,29 +460,31 @@ int screen_pager(int& pos, int& page, int at_end, uint16_t* list) {
     }
 }
 
-void export_text(const char* text, int to_screen) {
-    scr_putc(static_cast<unsigned char>(output.field_sep), to_screen);
+void append_export_text(std::string& out, const char* text) {
+    out += output.field_sep;
     if (!text || !*text) {
-        if (output.quote_all) scr_putn(2, "\"\"", to_screen);
+        if (output.quote_all) out += "\"\"";
         return;
     }
     // Line ends inside a field are quoted too, so that a reader keeps the
     // record in one piece.
     if (!output.quote_all && !breaks_record(text)) {
-        scr_putn(static_cast<int>(std::strlen(text)), text, to_screen);
+        out += text;
         return;
     }
-    // Between double quotes, each inner double quote written twice: the
-    // text goes out in runs that end just after each quote.
-    scr_putc('"', to_screen);
-    const char* run = text;
-    for (const char* p = text; *p; ++p)
-        if (*p == '"') {
-            scr_putn(static_cast<int>(p + 1 - run), run, to_screen);
-            run = p;  // the quote starts the next run, so it is written again
-        }
-    scr_putn(static_cast<int>(std::strlen(run)), run, to_screen);
-    scr_putc('"', to_screen);
+    out += '"';
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') out += '"';
+        out += *p;
+    }
+    out += '"';
+}
+
+void export_text(const char* text, int to_screen) {
+    static std::string field;  // kept, so that no record allocates
+    field.clear();
+    append_export_text(field, text);
+    scr_putn(static_cast<int>(field.size()), field.c_str(), to_screen);
 }
 
 void write_counted(const unsigned char* bytes, int to_screen) {

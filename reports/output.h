@@ -83,6 +83,8 @@ int screen_pager(int& pos, int& page, int at_end, uint16_t* list);
 
 /// Writes field_sep and one free-text export field, quoted where needed.
 void export_text(const char* text, int to_screen);
+/// Appends what export_text writes to `out`.
+void append_export_text(std::string& out, const char* text);
 /// Writes a control string whose first byte is its length.
 void write_counted(const unsigned char* bytes, int to_screen);
 
