@@ -537,7 +537,7 @@ TEST_F(FileListTest, ExportReadsBackWithPythonCsv) {
     settings.duplicate_flag_field = 1;
     std::free(cat.files[3].comment);
     cat.files[3].comment = strdup("commas, \"double\" quotes; and \"\" pairs");
-    for (const char* keys : {",N", ",Y", ";N", "\tY", "\tN"}) {
+    for (const char* keys : {",N", ",Y", ";N", "\tY", "\tN", ".N", ".Y", "-N"}) {
         const char sep = keys[0];
         const bool quotes = keys[1] == 'Y';
         const std::string name = f.temp_file("csv");
