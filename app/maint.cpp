@@ -1,5 +1,6 @@
 #include "app/maint.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "catalog/catalog.h"
 #include "config/settings.h"
@@ -17,6 +19,8 @@
 #include "indexing/dirscan.h"
 #include "indexing/diskadd.h"
 #include "indexing/drive_access.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 #include "reports/output.h"
 #include "select/sort.h"
 
@@ -25,10 +29,9 @@ namespace {
 /// Reads a disk name (11 characters) padded with blanks into `out`; false
 /// on an empty answer or Esc.
 bool read_disk_name(int upper, char out[12]) {
-    char* typed = getname(11, upper, "");
+    const owned_text typed(getname(11, upper, ""));
     if (!typed) return false;
-    std::snprintf(out, 12, "%-11.11s", typed);
-    std::free(typed);
+    std::snprintf(out, 12, "%-11.11s", typed.get());
     return true;
 }
 
@@ -81,13 +84,12 @@ int remove_disks() {
         const int key = get_letter(0xFF);
         if (key == ' ') {
             if (check_drive(pattern)) continue;
-            char* label = read_label(pattern, 0);
+            const owned_text label(read_label(pattern, 0));
             if (!label) {
                 scr_puts("No volume name found\n", 1);
                 continue;
             }
-            remove_named(label);
-            std::free(label);
+            remove_named(label.get());
         } else if (key == 'E' || key == key_ctrl('E')) {
             scr_puts("Enter name of volume to remove: ", 1);
             char name[12];
@@ -114,7 +116,9 @@ int purge_dups() {
     scr.work_dirty = true;
     if (no_disks()) return 0;
     const unsigned n = cat.nv;
-    uint16_t* list = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * n));
+    const std::unique_ptr<uint16_t, free_deleter> owned(
+        static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * n)));
+    uint16_t* list = owned.get();
     if (!list) {
         show_msg("Out of memory in routine purge_dups", 0);
         return 0;
@@ -140,7 +144,6 @@ int purge_dups() {
             if (list[j] > v) --list[j];
         ++removed;
     }
-    std::free(list);
     scr_newline(1);
     char text[40];
     std::snprintf(text, sizeof text, "%u duplicates removed", removed);
@@ -155,18 +158,16 @@ int list_directory() {
     scr_puts(", or enter path and file spec", 1);
     scr_newline(1);
     // Host paths keep their case; names on mapped drives are upper case.
-    char* spec = getname(60, 0, "");
-    if (spec) {
+    const owned_text typed(getname(60, 0, ""));
+    if (char* spec = typed.get()) {
         if (spec[0] && spec[1] == ':')
             for (char* c = spec; *c; ++c)
                 *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         if (!check_drive(spec)) {
             listing_lines = listing_start();
-            crit_on();
-            std::free(FILEDIRX(spec, 0, 1));
-            crit_off();
+            const crit_scope crit;
+            const owned_text found(FILEDIRX(spec, 0, 1));
         }
-        std::free(spec);
     } else {
         if (escaped) return 0;
         diskadd(2);
@@ -186,18 +187,38 @@ int push_to_dos() {
     }
     std::fputs("\nLoading secondary command processor, type EXIT to return to KORVALDA\n", stdout);
     std::fflush(stdout);
-    int status = -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(shell, shell, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid > 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Only a shell that could not be started is an error: its exit status is
+    // that of the last command typed, which says nothing about the shell.
+    // The child reports a failed exec through a pipe that a successful exec
+    // closes.
+    bool started = false;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_fds[0]);
+            signals_default_in_child();
+            execl(shell, shell, static_cast<char*>(nullptr));
+            const int err = errno;
+            ssize_t w = write(pipe_fds[1], &err, sizeof err);
+            (void)w;
+            _exit(127);
         }
+        close(pipe_fds[1]);
+        if (pid > 0) {
+            int err = 0;
+            ssize_t n;
+            while ((n = read(pipe_fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+            }
+            started = n == 0;
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close(pipe_fds[0]);
     }
     scr_init(&settings.screen_method);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!started) {
         show_msg("Error executing program or unable to load ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
         show_msg(shell, MSG_HERE | MSG_QUIET);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "app/startup.h"
@@ -18,6 +19,7 @@
 #include "platform/disks.h"
 #include "platform/dosfile.h"
 #include "platform/test_shell.h"
+#include "select/selection.h"
 
 namespace {
 
@@ -135,6 +137,60 @@ TEST_F(Maint, PurgeKeepsTheNewest) {
         << screen();
 }
 
+/// Runs select_files with the option line `options` and then `keys`.
+static int select_with(const char* options, const char* keys) {
+    std::snprintf(settings.selection_list, sizeof settings.selection_list, "%s", options);
+    test_key(KEY_ENTER);
+    test_keys(keys);
+    return select_files(0);
+}
+
+TEST_F(Maint, RemovalsEndThePreviousSubset) {
+    // ONE holds O1 O2, TWO A1 A2, THREE B1 B2. The subset keeps A1 and A2
+    // (indices 2 and 3). Once the file table is renumbered those indices
+    // hold other files (after removing ONE: B1 and B2), so option 12 must
+    // not be offered any more.
+    struct {
+        const char* what;
+        bool older_one; // an older copy of ONE before the others, for the purge
+        int (*command)();
+        const char* keys;
+    } rows[] = {
+        {"Remove disks", false, remove_disks, "EONE\r\r"},
+        {"^R remove all disks", false, remove_all_disks, "Y"},
+        {"Purge duplicate Volumes", true, purge_dups, ""},
+    };
+    for (const auto& r : rows) {
+        test_console_start(4, 25, 80);
+        test_catalog::tables(100, 20, 10);
+        if (r.older_one) disk("ONE", 1, 2); // the purge removes it
+        const int one = disk("ONE", 2, 0);
+        test_catalog::add_rec("O1", "", one, 0);
+        test_catalog::add_rec("O2", "", one, 0);
+        const int two = disk("TWO", 3, 0);
+        test_catalog::add_rec("A1", "", two, 0);
+        test_catalog::add_rec("A2", "", two, 0);
+        const int three = disk("THREE", 3, 0);
+        test_catalog::add_rec("B1", "", three, 0);
+        test_catalog::add_rec("B2", "", three, 0);
+        ASSERT_EQ(select_with("3", "TWO\r"), 0) << r.what;
+        ASSERT_EQ(cat.nsel, 2);
+        EXPECT_STREQ(cat.files[cat.sel_list[0]].name, "A1");
+        ASSERT_TRUE(cat.sel_valid);
+
+        test_keys(r.keys);
+        r.command();
+        EXPECT_FALSE(cat.sel_valid) << r.what;
+        test_console_start(4, 25, 80);
+        // Esc leaves the option menu that comes back after the refusal.
+        EXPECT_EQ(select_with("12", "\x1b"), 1) << r.what;
+        EXPECT_NE(screen().find("Illegal selection option 12"), std::string::npos)
+            << r.what << "\n" << screen();
+        EXPECT_EQ(screen().find("12 - select from previous subset"), std::string::npos)
+            << r.what;
+    }
+}
+
 TEST_F(Maint, ListDirectory) {
     scratch_dir tmp;
     const std::string img = tmp / "l.img";
@@ -165,6 +221,39 @@ TEST_F(Maint, PushToDosReportsAShellThatFails) {
     push_to_dos();
     EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << screen();
     EXPECT_STREQ(getenv("PS1"), "EXIT to return>");
+    // A shell left with a non-zero status (the last command failed, or
+    // "exit 3") ran all the same: no error.
+    scratch_dir tmp;
+    const std::string exit3 = tmp / "exit3.sh", plain = tmp / "plain.txt";
+    shell("printf '#!/bin/sh\\nexit 3\\n' > '" + exit3 + "' && chmod +x '" + exit3 +
+          "' && echo text > '" + plain + "'");
+    for (const std::string& ran : {std::string("/bin/false"), exit3}) {
+        setenv("COMSPEC", ran.c_str(), 1);
+        push_to_dos();
+        EXPECT_EQ(screen().find("Error executing program"), std::string::npos) << ran << screen();
+    }
+    // The shell gets the default action of SIGPIPE and SIGXFSZ back, which
+    // the program ignores (a pipeline in it ends as it would elsewhere).
+    const std::string probe = tmp / "probe.sh", seen = tmp / "seen";
+    shell("printf '#!/bin/sh\\ngrep SigIgn /proc/$$/status > " + seen + "\\n' > '" + probe +
+          "' && chmod +x '" + probe + "'");
+    void (*old_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    void (*old_xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    setenv("COMSPEC", probe.c_str(), 1);
+    push_to_dos();
+    std::signal(SIGPIPE, old_pipe);
+    std::signal(SIGXFSZ, old_xfsz);
+    const std::string line = shell("cat '" + seen + "'");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
+    // A file that cannot be run is a shell that could not be started.
+    setenv("COMSPEC", plain.c_str(), 1);
+    test_keys("k");
+    push_to_dos();
+    EXPECT_NE(screen().find("unable to load " + plain), std::string::npos) << screen();
+    scr_clear(1);
     setenv("COMSPEC", "/nonexistent/shell", 1);
     test_keys("k");
     push_to_dos();

@@ -2,8 +2,8 @@
 // 80 x 25, in the VGA method (box, hot letters, selector bar) and in the
 // "DOS" method (no box, the cursor marks the item), and every menu of the
 // tree must show each label and value at the row and column where the
-// headless console draws it from the tables. Skipped when tmux or the
-// korvalda program is missing.
+// headless console draws it from the tables. Skipped loudly when tmux is
+// missing; fails when the korvalda program is not built.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,10 +105,10 @@ struct menu_path {
 };
 
 void check_menus(int method) {
-    const char* bin_dir = std::getenv("KV_BINARY_DIR");
-    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "korvalda is not built";
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
+    if (shell("command -v tmux").empty())
+        GTEST_SKIP() << "SKIPPED: tmux is not installed; korvalda is not run in a terminal";
 
     // A configuration with the defaults and the method under test.
     scratch_dir dir;

@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "platform/signals.h"
 
 void (*size_limits_menu_hook)();
 bool startup_pause_enabled = true;
@@ -106,6 +107,7 @@ int quit_program(bool quick) {
 }
 
 void startup(int argc, char** args) {
+    signals_install();
     cat.nf = cat.nv = 0;
     cat.unsaved = false;
 
@@ -122,6 +124,9 @@ void startup(int argc, char** args) {
     scr_puts("Catalogues the contents of removable disks; free to use and to share.\n", 1);
     scr_puts("Standard version for most MS/PC-DOS machines\n", 1);
     scr_puts("If you see garbage characters below, see the overview section of the manual.\n", 1);
+    // The direct methods draw at key reads; the banner must be on the
+    // terminal while the pause keeps it there.
+    scr_sync();
     if (startup_pause_enabled) startup_pause(std::getenv("KVDICNF") ? 3 : 5);
 
     const clock_reading now = clock_now();

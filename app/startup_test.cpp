@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "catalog/savedb.h"
 #include "catalog/test_catalog.h"
+#include "config/cnffile.h"
 #include "config/settings.h"
 #include "console/screen.h"
 #include "console/test_console.h"
@@ -157,16 +158,37 @@ TEST_F(Startup, WithoutArgumentsItAsksForTheDatabase) {
 }
 
 TEST_F(Startup, SizeLimitsMenuRunsWhenTheTablesCannotBeAllocated) {
+    // A configuration file asking for more files than the tables can hold:
+    // the start-up offers to give up (N stays) and then runs the "Database
+    // size limits" menu once; with limits that fit it does not run.
     static int calls;
     calls = 0;
+    void (*const menu)() = size_limits_menu_hook; // the real menu, put back at the end
     size_limits_menu_hook = [] { ++calls; };
-    // A configuration that asks for more files than the tables can hold is
-    // not available yet through a file here; drive it through set_limits.
+    // A configuration file that asks for more files than the tables can hold.
+    const std::string dir = temp_dir();
+    const std::string cnf = dir + "/BIG.CNF";
+    settings_defaults(false);
     settings.max_files = static_cast<int16_t>(40000);
-    test_keys("N");
-    EXPECT_EQ(set_limits(5), 1);
-    size_limits_menu_hook = nullptr;
+    write_file(cnf, cnf_encode());
+    test_keys("N"); // stay with no tables
+    startup(1, const_cast<char**>(std::vector<const char*>{cnf.c_str()}.data()));
+    EXPECT_TRUE(shown("Not enough memory.  Do you want to give up and return to DOS? "));
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(cat.cap_files, 0);
+    EXPECT_EQ(limit_files(), 40000);
+
+    // Tables that can be allocated: the menu is not opened.
+    calls = 0;
+    settings_defaults(false);
+    write_file(cnf, cnf_encode());
+    test_keys(" "); // the named database is missing
+    const std::string db = dir + "/NONE.DIR";
+    startup(2, const_cast<char**>(std::vector<const char*>{cnf.c_str(), db.c_str()}.data()));
+    size_limits_menu_hook = menu;
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(cat.cap_files, 3000);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(Startup, AWrongSystemDateAsksAndNoEndsTheProgram) {

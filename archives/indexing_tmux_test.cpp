@@ -3,7 +3,8 @@
 // switched on in its configuration file, the keys go in with
 // `tmux send-keys`, and the database it writes must hold the same member
 // records as the readers make here, and must save again byte for byte.
-// Skipped when tmux, mtools, dosfstools or the korvalda program is missing.
+// Skipped loudly when tmux, mtools or dosfstools is missing; fails when the
+// korvalda program is not built.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,9 +55,12 @@ int count(const std::string& text, const std::string& what) {
 }
 
 // One of each kind: ZIP, ARJ (and a volume of a set), LZH, ARC, ARK, PAK,
-// ZOO, LBR, GIF; X.ABC matches A?? and is ignored.
-const char* const kinds[] = {"PATHS.ZIP", "PATHS.ARJ", "SET.A01",      "LEVEL2.LZH",   "PLAIN.ARC",
-                             "CHAIN.ARK", "AREA.PAK",  "COMMENTS.ZOO", "STANDARD.LBR", "LOCAL.GIF"};
+// ZOO, LBR, GIF; ZIP with a Zip64 end record, LZH level 1 with a long name;
+// X.ABC matches A?? and is ignored.
+const char* const kinds[] = {"PATHS.ZIP",    "PATHS.ARJ", "SET.A01",   "LEVEL2.LZH",
+                             "PLAIN.ARC",    "CHAIN.ARK", "AREA.PAK",  "COMMENTS.ZOO",
+                             "STANDARD.LBR", "LOCAL.GIF", "STDIN.ZIP", "FORCED64.ZIP",
+                             "LONG1.LZH"};
 
 struct member_view {
     std::string name, ext, comment, category;
@@ -90,12 +94,11 @@ std::vector<member_view> read_here(const char* name) {
 } // namespace
 
 TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
-    const char* bin_dir = std::getenv("KV_BINARY_DIR");
-    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "korvalda is not built";
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
     for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
         if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << tool << " is not installed";
+            GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
 
     scratch_dir dir;
     const std::string img = dir / "ARCHIVES.IMG";

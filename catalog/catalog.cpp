@@ -26,6 +26,8 @@ uint16_t run_date_packed() {
 // most 65535 bytes: 2 bytes per file slot, 4 + 2 bytes per subdirectory.
 constexpr uint32_t max_file_limit = 32767;
 constexpr uint32_t max_subdir_limit = 16383;
+// Volume indices have 15 bits (the top bit of file_rec.vol marks a member).
+constexpr uint32_t max_disk_limit = 32767;
 
 const char* disk_name_of(uint32_t vol) {
     if (!cat.vols || vol >= cat.nv) return "?";
@@ -46,6 +48,7 @@ void free_catalogue() {
             cat.files[i].comment = cat.files[i].category = nullptr;
         }
     cat.nv = cat.ns = cat.nf = 0;
+    cat.sel_valid = false;
 }
 
 void make_root() {
@@ -76,7 +79,8 @@ static void release_tables() {
 /// cannot be had or a limit is beyond what the tables can address.
 static bool allocate_tables() {
     const uint32_t files = limit_files(), subdirs = limit_subdirs(), disks = limit_disks();
-    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit)
+    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit ||
+        disks > max_disk_limit)
         return false;
     file_rec* f = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
     uint16_t* sel = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
@@ -194,6 +198,8 @@ int remove_volume(const char* name, const char* note, int from) {
     const int found = find_volume(name, from);
     if (found < 0) return 1;
     const uint16_t b = static_cast<uint16_t>(found);
+    // The file table is renumbered: the selection's indices no longer hold.
+    cat.sel_valid = false;
     scr_puts("Volume ", 1);
     scr_puts(cat.vols[b].name, 1);
     scr_puts(" ", 1);
@@ -245,6 +251,20 @@ int remove_volume(const char* name, const char* note, int from) {
     }
     cat.unsaved = true;
     return 0;
+}
+
+void drop_records(unsigned nf0, unsigned ns0) {
+    for (unsigned i = nf0; i < cat.nf; ++i) {
+        std::free(cat.files[i].comment);
+        std::free(cat.files[i].category);
+        cat.files[i].comment = cat.files[i].category = nullptr;
+    }
+    for (unsigned i = ns0 < 1 ? 1 : ns0; i < cat.ns; ++i) {
+        std::free(cat.subdirs[i].path);
+        cat.subdirs[i].path = nullptr;
+    }
+    if (nf0 < cat.nf) cat.nf = static_cast<uint16_t>(nf0);
+    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = static_cast<uint16_t>(ns0);
 }
 
 void show_stats() {

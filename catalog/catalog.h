@@ -76,7 +76,8 @@ extern void (*merge_duplicate_check)();
 /// Sizes the tables from the limits; see the modes in catalog.cpp. Yields 0,
 /// or 1 when the tables could not be allocated and the operator chose to stay.
 int set_limits(int mode);
-/// Frees every path, comment and category and empties the three tables.
+/// Frees every path, comment and category and empties the three tables;
+/// clears sel_valid.
 void free_catalogue();
 /// Subdirectory entry 0, "Root" on volume 0; ns becomes 1.
 void make_root();
@@ -89,8 +90,12 @@ int room_for_disk();
 /// characters, blank-padded), or -1.
 int find_volume(const char* name, int from);
 /// Removes that volume with its subdirectories and files, renumbering every
-/// reference in one pass: 0 removed, 1 not found (nothing shown).
+/// reference in one pass (sel_valid cleared): 0 removed, 1 not found
+/// (nothing shown).
 int remove_volume(const char* name, const char* note, int from);
+/// Drops the file records from index `nf0` on and the subdirectory entries
+/// from `ns0` on (a reading given up), freeing their texts.
+void drop_records(unsigned nf0, unsigned ns0);
 /// "Display statistics".
 void show_stats();
 /// 1 after "No disks in database" / "No files in database", else 0.

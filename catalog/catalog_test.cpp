@@ -136,6 +136,27 @@ TEST_F(Catalog, RemoveVolumeMatchingOnlyBelowFromDoesNothing) {
     EXPECT_FALSE(cat.unsaved);
 }
 
+
+TEST_F(Catalog, RenumberingTheFileTableEndsThePreviousSelection) {
+    // Option 12 filters the indices of sel_list; after a renumbering they
+    // stand for other files, so the selection is no longer offered.
+    struct {
+        const char* what;
+        void (*change)();
+        bool still_valid;
+    } rows[] = {
+        {"remove_volume", [] { remove_volume("FIRST      ", "deleted", 0); }, false},
+        {"free_catalogue", [] { free_catalogue(); }, false},
+        {"a name found nowhere", [] { remove_volume("NOSUCH     ", "deleted", 0); }, true},
+    };
+    for (const auto& r : rows) {
+        tables(100, 50, 10);
+        sample();
+        cat.sel_valid = true;
+        r.change();
+        EXPECT_EQ(cat.sel_valid, r.still_valid) << r.what;
+    }
+}
 TEST_F(Catalog, StatisticsOfAnEmptyCatalogue) {
     std::strcpy(file_names.db_name, "/tmp/x/KORVALDA.DIR");
     show_stats();
@@ -168,19 +189,20 @@ TEST_F(Catalog, LimitsBeyondTheTablesFailLikeAShortageOfMemory) {
     struct limit_case {
         int files, subdirs;
         bool fits;
-    } cases[] = {{32767, 16383, true},
-                 {32768, 600, false},
-                 {3000, 16384, false},
-                 {0, 600, false},
-                 {3000, 0, false}};
+        int disks = 300; ///< volume indices have 15 bits
+    } cases[] = {
+        {32767, 16383, true},      {32768, 600, false},       {3000, 16384, false},
+        {0, 600, false},           {3000, 0, false},          {3000, 600, true, 32767},
+        {3000, 600, false, 32768}, {3000, 600, false, 40000},
+    };
     for (const auto& c : cases) {
         test_console_start(0);
         catalog_reset();
         settings.max_files = static_cast<int16_t>(c.files);
         settings.max_subdirs = static_cast<int16_t>(c.subdirs);
-        settings.max_disks = 300;
+        settings.max_disks = static_cast<int16_t>(c.disks);
         test_keys("N");
-        EXPECT_EQ(set_limits(5), c.fits ? 0 : 1) << c.files << " " << c.subdirs;
+        EXPECT_EQ(set_limits(5), c.fits ? 0 : 1) << c.files << " " << c.subdirs << " " << c.disks;
         if (c.fits) {
             EXPECT_EQ(cat.cap_files, c.files);
             EXPECT_EQ(cat.ns, 1);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/disks.h"
+#include "platform/signals.h"
 
 bool write_catalogue(std::FILE* f) {
     const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
@@ -33,24 +35,47 @@ bool write_catalogue(std::FILE* f) {
 }
 
 /// The directory part of a host path, with its separator ("" for none).
-static std::string directory_of(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : std::string();
+static std::string directory_of(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+/// Where a name's file really is: symbolic links followed, also one whose
+/// file does not exist yet (it is created where the link points).
+static std::string real_file(const char* name) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[4096];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return path;
+        const std::string link(buf, static_cast<size_t>(n));
+        path = link[0] == '/' ? link : directory_of(path) + link;
+    }
+    return name; // a loop of links: the name fails as it is
 }
 
 bool save_open(db_save* job, const char* name) {
-    job->target = name;
-    job->tmp = directory_of(name) + ".kvsave.XXXXXX";
+    job->target = real_file(name);
+    job->tmp = directory_of(job->target) + ".kvsave.XXXXXX";
     job->file = nullptr;
     const int fd = mkstemp(job->tmp.data());
     if (fd < 0) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    signal_remove_file(job->tmp.c_str());
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    if (stat(job->target.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     job->file = fdopen(fd, "wb");
     if (!job->file) {
         close(fd);
-        unlink(job->tmp.c_str());
+        save_abandon(job);
         return false;
     }
     static char buffer[1 << 16];
@@ -58,30 +83,101 @@ bool save_open(db_save* job, const char* name) {
     return true;
 }
 
-save_result save_finish(db_save* job) {
+void (*save_progress_hook)();
+
+save_result save_write(db_save* job) {
     std::FILE* f = job->file;
     job->file = nullptr;
     if (!write_catalogue(f)) {
         std::fclose(f);
-        unlink(job->tmp.c_str());
+        save_abandon(job);
         return SAVE_WRITE_FAILED;
     }
+    if (save_progress_hook) save_progress_hook();
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     if (std::fclose(f) != 0 || !flushed) {
-        unlink(job->tmp.c_str());
+        save_abandon(job);
         return SAVE_CLOSE_FAILED;
     }
-    if (std::rename(job->tmp.c_str(), job->target) != 0) {
-        unlink(job->tmp.c_str());
+    return SAVE_OK;
+}
+
+save_result save_commit(db_save* job) {
+    if (std::rename(job->tmp.c_str(), job->target.c_str()) != 0) {
+        save_abandon(job);
         return SAVE_RENAME_FAILED;
     }
+    signal_remove_file(nullptr);
     return SAVE_OK;
+}
+
+void save_abandon(db_save* job) {
+    if (job->file) std::fclose(job->file);
+    job->file = nullptr;
+    unlink(job->tmp.c_str());
+    signal_remove_file(nullptr);
+}
+
+save_result save_finish(db_save* job) {
+    const save_result r = save_write(job);
+    return r == SAVE_OK ? save_commit(job) : r;
 }
 
 save_result write_database_file(const char* name) {
     db_save job;
     if (!save_open(&job, name)) return SAVE_OPEN_FAILED;
     return save_finish(&job);
+}
+
+/// Copies a file to a new name, flushed to disk; a partial copy is removed.
+static bool copy_file(const char* from, const char* to) {
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
+    const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
+        }
+        if (!ok) break;
+    }
+    ok = fsync(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok) unlink(to);
+    return ok;
+}
+
+bool make_backup(const char* from, const char* bak) {
+    if (link(from, bak) == 0) return true;
+    switch (errno) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return copy_file(from, bak);
+    default:
+        return false;
+    }
 }
 
 /// A file that can be opened for reading; a directory is none (it is
@@ -93,6 +189,12 @@ static bool file_exists(const char* name) {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+static bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 static bool is_directory(const char* name) {
@@ -107,6 +209,13 @@ static bool is_directory(const char* name) {
 static std::string host_file_name(const char* name) {
     std::string host;
     return drive_host_path(name, host) ? host : std::string();
+}
+
+/// Starts a new line unless the cursor is at the start of one.
+static void new_line() {
+    int col = 0;
+    scr_where(nullptr, &col);
+    if (col > 0) scr_newline(1);
 }
 
 void save_db() {
@@ -141,33 +250,20 @@ void save_db() {
         return;
     }
 
-    if (file_exists(host.c_str())) {
-        if (backups) {
-            if (file_exists(host_bak.c_str())) {
-                if (std::remove(host_bak.c_str()) != 0) {
-                    show_msg("Unable to erase old .BAK file, new file not saved", 0);
-                    return;
-                }
-                show_msg("Erasing old .BAK file", MSG_QUIET | MSG_NOWAIT);
-                scr_newline(1);
-            }
-            if (std::rename(host.c_str(), host_bak.c_str()) != 0) {
-                show_msgf(0, "Unable to rename %s as %s, new file not saved", name, bak);
-                return;
-            }
-            scr_puts("Old file renamed ", 1);
-            scr_puts(bak, 1);
-            scr_puts("\n", 1);
-        } else {
-            scr_puts(name, 1);
-            scr_puts(" already exists, OK to overwrite it (Y/N)? ", 1);
-            if (!yes_no(-1)) {
-                show_msg("Database not saved", MSG_QUIET);
-                return;
-            }
+    const bool replacing = file_exists(host.c_str());
+    if (replacing && !backups) {
+        scr_puts(name, 1);
+        scr_puts(" already exists, OK to overwrite it (Y/N)? ", 1);
+        if (!yes_no(-1)) {
+            show_msg("Database not saved", MSG_QUIET);
+            return;
         }
     }
 
+    // The catalogue goes into a temporary file first; only when that is
+    // complete on disk does the old file become the .BAK (a second link to
+    // it) and the new one take the name, so the name always holds a whole
+    // catalogue.
     db_save job;
     if (!save_open(&job, host.c_str())) {
         show_msgf(0, "Unable to open file %s for output", name);
@@ -176,20 +272,44 @@ void save_db() {
     scr_puts("\nSaving to file ", 1);
     scr_puts(name, 1);
     scr_puts("...", 1);
-    switch (save_finish(&job)) {
+    switch (save_write(&job)) {
     case SAVE_OK:
-        scr_puts("\nReady", 1);
-        cat.unsaved = false;
-        break;
-    case SAVE_OPEN_FAILED:
-    case SAVE_WRITE_FAILED:
-        show_msg("Error writing file", 0);
         break;
     case SAVE_CLOSE_FAILED:
         show_msg("Error closing file", 0);
-        break;
-    case SAVE_RENAME_FAILED:
-        show_msgf(0, "Unable to rename %s as %s, new file not saved", job.tmp.c_str(), name);
-        break;
+        return;
+    default:
+        show_msg("Error writing file", 0);
+        return;
     }
+    if (replacing && backups) {
+        new_line();
+        if (file_exists(host_bak.c_str())) {
+            // A .BAK name that is the database itself (the database a link
+            // to it) is not erased: that would erase the catalogue.
+            if (same_file(host_bak.c_str(), job.target.c_str()) ||
+                std::remove(host_bak.c_str()) != 0) {
+                save_abandon(&job);
+                show_msg("Unable to erase old .BAK file, new file not saved", 0);
+                return;
+            }
+            show_msg("Erasing old .BAK file", MSG_QUIET | MSG_NOWAIT);
+            scr_newline(1);
+        }
+        if (!make_backup(job.target.c_str(), host_bak.c_str())) {
+            save_abandon(&job);
+            show_msgf(0, "Unable to rename %s as %s, new file not saved", name, bak);
+            return;
+        }
+        scr_puts("Old file renamed ", 1);
+        scr_puts(bak, 1);
+        scr_puts("\n", 1);
+    }
+    if (save_commit(&job) != SAVE_OK) {
+        show_msgf(0, "Unable to rename %s as %s, new file not saved", job.tmp.c_str(), name);
+        return;
+    }
+    new_line();
+    scr_puts("Ready", 1);
+    cat.unsaved = false;
 }

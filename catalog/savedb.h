@@ -19,17 +19,32 @@ enum save_result : int {
     SAVE_CLOSE_FAILED,  ///< flushing or closing failed
     SAVE_RENAME_FAILED, ///< the complete file could not take the target's name
 };
-/// A save in progress: the temporary file beside the target.
+/// A save in progress: the temporary file beside the file it replaces.
 struct db_save {
     std::string tmp;
     std::FILE* file;
-    const char* target;
+    std::string target; ///< where the file really is (a symbolic link followed)
 };
-/// Creates the temporary file; false when the directory refuses it.
+/// Creates the temporary file in the directory of the file `name` really is
+/// (with that file's permissions when it exists); false when the directory
+/// refuses it. Until the save ends, a signal that ends the program removes it.
 bool save_open(db_save* job, const char* name);
-/// Writes the catalogue, flushes it to disk and renames it over the target;
-/// the temporary file is removed on any failure.
+/// Writes the whole catalogue to the temporary file and flushes it to disk;
+/// on failure the temporary file is removed.
+save_result save_write(db_save* job);
+/// Renames the complete temporary file over the target; on failure it is
+/// removed.
+save_result save_commit(db_save* job);
+/// Gives the save up: the temporary file is removed.
+void save_abandon(db_save* job);
+/// save_write then save_commit.
 save_result save_finish(db_save* job);
 /// Writes the catalogue to `name` (save_open then save_finish). On any failure the temporary file
 /// is removed and a file already called `name` is left as it was.
 save_result write_database_file(const char* name);
+/// Makes `bak` a second name of the file `from` (a hard link), or a copy of
+/// it where the file system has no links; false when neither can be made.
+bool make_backup(const char* from, const char* bak);
+/// Called once the temporary file holds the whole catalogue, before it is
+/// flushed (tests stop the program there).
+extern void (*save_progress_hook)();

@@ -1,10 +1,14 @@
 #include "catalog/savedb.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "catalog/dbfile.h"
@@ -14,6 +18,7 @@
 #include "console/keyboard.h"
 #include "console/test_console.h"
 #include "platform/disks.h"
+#include "platform/signals.h"
 
 using namespace test_catalog;
 
@@ -188,9 +193,10 @@ TEST_F(Save, AnUnwritableDirectoryLeavesThePreviousDatabaseLoadable) {
         save(dir + "/AB.DIR", "Y ");
         int faults = shown("Unable to open file " + dir + "/AB.DIR for output") ? 0 : 1;
         if (!cat.unsaved) faults |= 2;
+        test_stream_clear();
         settings.create_bak_files = 1;
         save(dir + "/AB.DIR", " ");
-        if (!shown("new file not saved")) faults |= 4;
+        if (!shown("Unable to open file " + dir + "/AB.DIR for output")) faults |= 4;
         if (!cat.unsaved) faults |= 8;
         return faults;
     };
@@ -210,7 +216,8 @@ TEST_F(Save, AnUnwritableDirectoryLeavesThePreviousDatabaseLoadable) {
     EXPECT_EQ(cat.nv, 3);
 }
 
-/// Limits the size of files this process writes; writes beyond it fail.
+/// Limits the size of files this process writes; writes beyond it fail (the
+/// program ignores SIGXFSZ for the whole run, as signals_install does).
 struct file_size_limit {
     rlimit old{};
     void (*old_handler)(int);
@@ -227,46 +234,239 @@ struct file_size_limit {
     }
 };
 
-TEST_F(Save, AFailingWriteLeavesNoPartialFileInPlaceOfTheDatabase) {
-    // A catalogue far larger than the limit below.
+/// A catalogue of about 200 KB: 20 disks of 100 files with comments.
+void large_catalogue() {
     tables(3000, 600, 300);
     for (int v = 0; v < 20; ++v) {
         add_volume(("DISK" + std::to_string(v)).c_str());
         for (int i = 0; i < 100; ++i)
             add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
     }
+}
+
+/// Names of the save's temporary files left in `dir`.
+std::string leftovers(const std::string& dir) {
+    std::string names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, ".kvsave", 7) == 0) names += std::string(e->d_name) + " ";
+        closedir(d);
+    }
+    return names;
+}
+
+TEST_F(Save, AFailingWriteLeavesThePreviousDatabaseUnderItsName) {
+    large_catalogue();
     save(dir + "/AB.DIR");
     const std::string good = read_file(dir + "/AB.DIR");
     ASSERT_GT(good.size(), 100000u);
+    write_file(dir + "/AB.BAK", "older");
     add_volume("EXTRA");
-    cat.unsaved = true;
 
-    settings.create_bak_files = 0;
-    {
-        file_size_limit limit(50000);
-        save(dir + "/AB.DIR", "Y ");
+    for (int backups : {0, 1}) {
+        SCOPED_TRACE(backups ? "backups on" : "backups off");
+        cat.unsaved = true;
+        test_stream_clear();
+        settings.create_bak_files = static_cast<uint16_t>(backups);
+        {
+            file_size_limit limit(50000);
+            save(dir + "/AB.DIR", backups ? " " : "Y ");
+        }
+        EXPECT_TRUE(shown("Error writing file") || shown("Error closing file"));
+        EXPECT_FALSE(shown("Old file renamed")) << "no backup of a save that failed";
+        EXPECT_TRUE(cat.unsaved);
+        EXPECT_EQ(read_file(dir + "/AB.DIR"), good) << "the previous database keeps its name";
+        EXPECT_EQ(read_file(dir + "/AB.BAK"), "older") << "and the old backup stays";
+        EXPECT_EQ(leftovers(dir), "") << "temporary removed";
+        EXPECT_TRUE(loads(dir + "/AB.DIR"));
+        large_catalogue();
+        add_volume("EXTRA");
     }
-    EXPECT_TRUE(shown("Error writing file") || shown("Error closing file"));
+}
+
+TEST_F(Save, TheBackupIsASecondLinkToTheOldFile) {
+    write_file(dir + "/AB.DIR", "previous");
+    struct stat before {};
+    stat((dir + "/AB.DIR").c_str(), &before);
+    save(dir + "/AB.DIR");
+    struct stat bak {};
+    ASSERT_EQ(stat((dir + "/AB.BAK").c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_ino, before.st_ino) << "the old file itself, not a copy";
+    EXPECT_EQ(read_file(dir + "/AB.DIR"), encode_catalogue());
+}
+
+TEST(SaveBackup, ACopyWhereNoLinkCanBeMade) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/OLD", std::string(200000, 'x') + "end");
+    chmod((dir + "/OLD").c_str(), 0640);
+    ASSERT_TRUE(make_backup((dir + "/OLD").c_str(), (dir + "/NEW").c_str()));
+    EXPECT_EQ(read_file(dir + "/NEW"), read_file(dir + "/OLD"));
+    // A file system without links (here: /dev/shm is another one) gets a copy
+    // with the old file's permissions.
+    const std::string other = "/dev/shm/kvbak" + std::to_string(getpid());
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) != 0)
+        GTEST_SKIP() << "SKIPPED: no /dev/shm for a second file system";
+    struct stat here {};
+    stat(dir.c_str(), &here);
+    if (here.st_dev == shm.st_dev) GTEST_SKIP() << "SKIPPED: /dev/shm is the same file system";
+    ASSERT_TRUE(make_backup((dir + "/OLD").c_str(), other.c_str()));
+    EXPECT_EQ(read_file(other), read_file(dir + "/OLD"));
+    struct stat copy {};
+    stat(other.c_str(), &copy);
+    EXPECT_EQ(copy.st_mode & 0777, 0640u);
+    EXPECT_FALSE(make_backup((dir + "/OLD").c_str(), other.c_str())) << "an existing name is kept";
+    unlink(other.c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(Save, ADatabaseThatIsASymbolicLinkIsSavedWhereItPoints) {
+    mkdir((dir + "/real").c_str(), 0755);
+    write_file(dir + "/real/cat.dir", "previous");
+    chmod((dir + "/real/cat.dir").c_str(), 0600);
+    ASSERT_EQ(symlink("real/cat.dir", (dir + "/AB.DIR").c_str()), 0);
+    save(dir + "/AB.DIR");
+    EXPECT_TRUE(shown("Ready"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/AB.DIR").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(read_file(dir + "/real/cat.dir"), encode_catalogue());
+    stat((dir + "/real/cat.dir").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "permissions kept";
+    ASSERT_EQ(lstat((dir + "/AB.BAK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file(dir + "/AB.BAK"), "previous");
+    EXPECT_EQ(leftovers(dir) + leftovers(dir + "/real"), "");
+
+    // A link to a link, and a link whose file does not exist yet.
+    ASSERT_EQ(symlink("AB.DIR", (dir + "/CD.DIR").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/real/new.dir").c_str(), (dir + "/EF.DIR").c_str()), 0);
+    sample();
+    add_volume("MORE");
+    for (const char* name : {"/CD.DIR", "/EF.DIR"}) {
+        SCOPED_TRACE(name);
+        save(dir + name);
+        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(read_file(dir + "/real/cat.dir"), encode_catalogue());
+    EXPECT_EQ(read_file(dir + "/real/new.dir"), encode_catalogue());
+}
+
+TEST_F(Save, ABackupNameThatIsTheDatabaseItselfIsNotErased) {
+    write_file(dir + "/AB.BAK", "the catalogue");
+    ASSERT_EQ(symlink("AB.BAK", (dir + "/AB.DIR").c_str()), 0);
+    save(dir + "/AB.DIR", " ");
+    EXPECT_TRUE(shown("Unable to erase old .BAK file, new file not saved"));
+    EXPECT_EQ(read_file(dir + "/AB.BAK"), "the catalogue");
     EXPECT_TRUE(cat.unsaved);
-    EXPECT_EQ(read_file(dir + "/AB.DIR"), good) << "the previous database keeps its name";
-    EXPECT_EQ(std::system(("ls -A '" + dir + "' | grep -q kvsave").c_str()) != 0, true)
-        << "temporary removed";
+    EXPECT_EQ(leftovers(dir), "");
+}
 
-    // With backups on the previous version is the .BAK file.
-    tables(3000, 600, 300);
-    for (int v = 0; v < 20; ++v) {
-        add_volume(("DISK" + std::to_string(v)).c_str());
-        for (int i = 0; i < 100; ++i)
-            add_rec("FILE", "TXT", v, 0, std::string(64, 'c').c_str(), "cat");
+TEST_F(Save, AFullFileSystemLeavesThePreviousDatabase) {
+    const std::string mnt = dir + "/small";
+    mkdir(mnt.c_str(), 0755);
+    if (std::system(("mount -t tmpfs -o size=96k tmpfs '" + mnt + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "SKIPPED: cannot mount a small tmpfs here (needs root and mount rights)";
+    struct unmount {
+        std::string at;
+        ~unmount() { std::system(("umount '" + at + "'").c_str()); }
+    } unmount_at_end{mnt};
+    save(mnt + "/AB.DIR");
+    const std::string good = read_file(mnt + "/AB.DIR");
+    ASSERT_EQ(good, encode_catalogue());
+    for (int backups : {1, 0}) {
+        SCOPED_TRACE(backups ? "backups on" : "backups off");
+        large_catalogue();
+        cat.unsaved = true;
+        test_stream_clear();
+        settings.create_bak_files = static_cast<uint16_t>(backups);
+        save(mnt + "/AB.DIR", backups ? " " : "Y ");
+        EXPECT_TRUE(shown("Error writing file") || shown("Error closing file"))
+            << test_stream_text();
+        EXPECT_TRUE(cat.unsaved);
+        EXPECT_EQ(read_file(mnt + "/AB.DIR"), good);
+        EXPECT_EQ(leftovers(mnt), "");
     }
-    settings.create_bak_files = 1;
-    {
-        file_size_limit limit(50000);
-        save(dir + "/AB.DIR", " ");
+}
+
+/// Runs save_db on `name` in a child process that `stop` ends once the
+/// temporary file holds the catalogue; yields the child's wait status.
+int save_in_child(const std::string& name, void (*stop)(), bool install = true) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (install) signals_install();
+        save_progress_hook = stop;
+        std::strcpy(file_names.db_name, name.c_str());
+        test_key(KEY_ENTER);
+        test_keys(" ");
+        save_db();
+        std::_Exit(cat.unsaved ? 3 : 0);
     }
-    EXPECT_FALSE(exists(dir + "/AB.DIR"));
-    EXPECT_EQ(read_file(dir + "/AB.BAK"), good);
-    EXPECT_TRUE(loads(dir + "/AB.BAK"));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+int stop_signal = 0;
+
+TEST_F(Save, ASignalDuringTheWriteLeavesALoadableCatalogueUnderTheName) {
+    save(dir + "/AB.DIR");
+    const std::string good = read_file(dir + "/AB.DIR");
+    large_catalogue();
+    cat.unsaved = true;
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        stop_signal = sig;
+        const int status = save_in_child(dir + "/AB.DIR", [] { kill(getpid(), stop_signal); });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(read_file(dir + "/AB.DIR"), good);
+        EXPECT_TRUE(loads(dir + "/AB.DIR"));
+        large_catalogue();
+        if (sig == SIGKILL) {
+            // Nothing runs at SIGKILL: the temporary file stays, the database
+            // is whole all the same.
+            std::system(("rm -f '" + dir + "'/.kvsave*").c_str());
+            continue;
+        }
+        EXPECT_EQ(leftovers(dir), "") << "a signal removes the temporary file";
+    }
+}
+
+TEST_F(Save, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProgram) {
+    save(dir + "/AB.DIR");
+    const std::string good = read_file(dir + "/AB.DIR");
+    large_catalogue();
+    const int status = save_in_child(dir + "/AB.DIR", nullptr, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save without a limit works";
+    EXPECT_TRUE(loads(dir + "/AB.DIR"));
+    write_file(dir + "/AB.DIR", good);
+    large_catalogue();
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // As `ulimit -f 48` in the shell that starts the program.
+        rlimit lim{48 * 1024, 48 * 1024};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        signals_install();
+        cat.unsaved = true;
+        test_stream_clear();
+        std::strcpy(file_names.db_name, (dir + "/AB.DIR").c_str());
+        test_key(KEY_ENTER);
+        test_keys(" ");
+        save_db();
+        const bool told = shown("Error writing file") || shown("Error closing file");
+        std::_Exit(!cat.unsaved ? 2 : told ? 0 : 4);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(read_file(dir + "/AB.DIR"), good);
+    EXPECT_EQ(leftovers(dir), "");
 }
 
 } // namespace

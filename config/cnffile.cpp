@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "platform/disks.h"
 #include "platform/dosfile.h"
+#include "platform/signals.h"
 
 // The configuration file, byte for byte (LF is 0x0A, numbers little-endian):
 //
@@ -224,10 +225,13 @@ bool read_body(cnf_reader& in, bool* no_memory) {
     if (!read_letters(in, ARCH_COUNT, [](int i) { return &settings.archive_mode[i]; }))
         return false;
 
-    if (!read_words(in)) return false;
+    // Values read before an early end stay in force, so they are made safe
+    // whether or not the section ends properly.
+    const bool words = read_words(in);
     if (settings.date_style < 0 || settings.date_style > 3) settings.date_style = 0;
     if (settings.screen_method < METHOD_DOS || settings.screen_method > METHOD_VGA)
         settings.screen_method = METHOD_DOS;
+    if (!words) return false;
 
     if (!read_colours(in)) return false;
     scr_colours(1);
@@ -304,6 +308,7 @@ int write_file(const char* name, const std::string& data) {
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;
+    signal_remove_file(tmp.c_str());
     if (exists) {
         fchmod(fd, st.st_mode & 07777);
     } else {
@@ -315,6 +320,7 @@ int write_file(const char* name, const std::string& data) {
     if (!f) {
         close(fd);
         std::remove(tmp.c_str());
+        signal_remove_file(nullptr);
         return 1;
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -323,6 +329,7 @@ int write_file(const char* name, const std::string& data) {
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
+    signal_remove_file(nullptr);
     return ok ? 0 : 2;
 }
 

@@ -418,6 +418,17 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     EXPECT_EQ(settings.label_drive, 'A');
 }
 
+TEST_F(CnfFile, DamagedValuesAreMadeSafeWhenTheFileEndsAfterThem) {
+    // The file ends before the 0x00 that closes the words.
+    settings.date_style = 7;
+    settings.screen_method = 9;
+    const std::string f = cnf_encode();
+    write(f.substr(0, layout_of(f).colours - 1));
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(settings.date_style, 0);
+    EXPECT_EQ(settings.screen_method, METHOD_DOS);
+}
+
 TEST_F(CnfFile, AShortStartPathLeavesNoOldPathBehind) {
     std::strcpy(settings.index_start_path, "B");
     settings.index_drive1 = 'C';
@@ -426,6 +437,30 @@ TEST_F(CnfFile, AShortStartPathLeavesNoOldPathBehind) {
     write(f);
     ASSERT_EQ(getconf(1), 0);
     EXPECT_STREQ(settings.index_start_path, "C:");
+}
+
+TEST_F(CnfFile, TheStartPathLineHoldsSixtySixCharacters) {
+    // 66 characters are written and read whole; a 67th on the line is the
+    // start of the next field, the "Selection list".
+    const std::string path66 = "B:\\" + std::string(63, 'P');
+    ASSERT_EQ(path66.size(), 66u);
+    std::strcpy(settings.index_start_path, path66.c_str());
+    std::strcpy(settings.selection_list, "SEL");
+    const std::string f = cnf_encode();
+    EXPECT_NE(f.find("\n" + path66 + "\nSEL\n"), std::string::npos);
+    write(f);
+    settings_defaults();
+    ASSERT_EQ(getconf(1), 0);
+    EXPECT_EQ(settings.index_start_path, path66);
+    EXPECT_STREQ(settings.selection_list, "SEL");
+
+    std::string longer = f;
+    longer.insert(longer.find(path66) + 66, "Z");
+    write(longer);
+    settings_defaults();
+    getconf(1);
+    EXPECT_EQ(settings.index_start_path, path66);
+    EXPECT_STREQ(settings.selection_list, "Z");
 }
 
 TEST_F(CnfFile, LongLinesSplitIntoTheNextField) {

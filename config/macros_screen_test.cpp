@@ -71,6 +71,21 @@ TEST_F(MacroScreen, EscKeepsTheTextAndDoesNotLeadToTheQuestion) {
     EXPECT_FALSE(shows("Save configuration file"));
 }
 
+TEST_F(MacroScreen, ANewTextIsWrittenOverTheOldOneInItsColumn) {
+    test_key(key_alt('B'));
+    test_key(KEY_CTRL_END);
+    test_keys("new\r");
+    test_key(key_alt('Q')); // second column, eighth row
+    test_keys("queue\r");
+    test_keys("x");
+    test_keys("n");
+    macro_screen(1);
+    EXPECT_EQ(test_row(3).substr(0, 26), " B: new" + std::string(19, ' '));
+    EXPECT_EQ(test_row(9).substr(26, 26), " Q: queue" + std::string(17, ' '));
+    EXPECT_EQ(test_attr(4, 3), scr.attr[ATTR_HIGH]);
+    EXPECT_EQ(test_attr(3, 3), scr.attr[ATTR_NORMAL]);
+}
+
 TEST_F(MacroScreen, ANewTextIsShownAndSavedWithTheConfiguration) {
     char tmpl[] = "/tmp/kvmacXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 #include "console/test_console.h"
 
@@ -483,6 +484,94 @@ TEST_F(MenuEngine, ClearWorkWithoutAMenuClearsTheWholeScreen) {
     menu_clear_work();
     EXPECT_EQ(test_screen(), "");
     EXPECT_EQ(scr.msg_row, 0);
+}
+
+TEST_F(MenuEngine, AHotKeyMovesOnFromNumbersTextsAndYesNoOnly) {
+    // Where the selection is when the next key is read, after the hot key of
+    // each kind of value (and what its edit takes).
+    static const struct {
+        const char* keys;
+        int stays_or_moves_to;
+    } table[] = {
+        {"n5\r", 4},  // Number: on to its Down neighbour "Flag"
+        {"f", 5},     // Flag (yes/no): on to "Sub"
+        {"i", 11},    // Inverse (no/yes): on to "^X control"
+        {"tx\r", 10}, // Text: on to "Inverse"
+        {"db", 7},    // Drive letter: stays
+        {"c", 8},     // Choice: stays (the last row: its value is looked at below)
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.keys);
+        SetUp();
+        static int seen;
+        seen = -1;
+        test_before_key([](int left) {
+            if (left == 1) seen = test_menu[0].sel;
+        });
+        test_keys(row.keys);
+        test_keys("\x1b");
+        run();
+        EXPECT_EQ(seen, row.stays_or_moves_to);
+    }
+    EXPECT_EQ(choice_index, 1) << "the hot key cycled the choice";
+}
+
+TEST_F(MenuEngine, ATypedKeyOnAListItemOpensTheListEditorWithIt) {
+    static filespec_node* list = nullptr;
+    static menu_item list_menu[3] = {
+        menu_header("List Menu", -4, 1, 1, -20, 0, 20, 5),
+        menu_entry("Exceptions", 'E', 0, MK_LIST, -18, 0, 3, 10, 0, {1, 2, 1, 1}, &list),
+        menu_last(
+            menu_entry("Go", 'G', 0, MK_COMMAND, -18, 0, 4, 2, 0, {1, 2, 2, 2}, cmd_word(43))),
+    };
+    // x is no hot key: it becomes the first key of the list editor, whose
+    // first entry it starts; Enter stores it, Esc ends the editor and the
+    // menu.
+    test_keys("x\r\x1b\x1b");
+    menu_run(list_menu, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "X");
+    list_free(list);
+    list = nullptr;
+}
+
+TEST_F(MenuEngine, AHighlightedDriveLetterIsFollowedByABlank) {
+    menu_item item = test_menu[7]; // "Drive"
+    item.kind = MK_LETTER_HI;
+    item.value_width = 1;
+    drive_letter = 'C';
+    scr_goto(col(item.value_x), item.row, 1);
+    scr_puts("###", 1);
+    menu_item_draw(&item);
+    EXPECT_EQ(test_row(item.row).substr(static_cast<size_t>(col(item.value_x)), 3), "C #");
+    EXPECT_EQ(test_attr(col(item.value_x), item.row), scr.attr[ATTR_HIGH]);
+    EXPECT_EQ(test_attr(col(item.value_x) + 1, item.row), scr.attr[ATTR_NORMAL]);
+    // A plain letter one cell wide takes that cell only.
+    item.kind = MK_LETTER;
+    scr_goto(col(item.value_x), item.row, 1);
+    scr_puts("###", 1);
+    menu_item_draw(&item);
+    EXPECT_EQ(test_row(item.row).substr(static_cast<size_t>(col(item.value_x)), 3), "C##");
+}
+
+TEST_F(MenuEngine, ClearWorkBelowAShownMenuStartsMessagesUnderTheBox) {
+    scr.menu_shown = true;
+    scr.menu_end_row = 11;
+    scr.work_dirty = true;
+    scr_goto(0, 14, 1);
+    scr_puts("old output", 1);
+    scr.msg_row = 16;
+    menu_clear_work();
+    EXPECT_EQ(scr.msg_row, 11);
+    EXPECT_EQ(test_row(14), "");
+    EXPECT_FALSE(scr.work_dirty);
+    // A clean work area is left alone.
+    scr_goto(0, 14, 1);
+    scr_puts("kept", 1);
+    scr.msg_row = 16;
+    menu_clear_work();
+    EXPECT_EQ(test_row(14), "kept");
+    EXPECT_EQ(scr.msg_row, 16);
 }
 
 } // namespace

@@ -51,14 +51,26 @@ TEST_F(Mouse, BothThresholdsGiveHorizontalFirstAndVerticalLater) {
     EXPECT_EQ(get_key(), KEY_DOWN); // Y kept its total
 }
 
-TEST_F(Mouse, TerminalCellsCountEightAndSixteenMickeys) {
-    settings.mouse_sensitivity = 10;
+TEST_F(Mouse, ATerminalCellCounts51MickeysBothWays) {
+    // At the default sensitivity 50 one row gives Up/Down and three columns
+    // give Left/Right.
+    EXPECT_EQ(settings.mouse_sensitivity, 50);
     mouse_report(0, 0, 5, 5); // the first report only sets the position
-    mouse_report(0, 0, 5, 8); // 3 columns: 24 mickeys, not beyond 30 ...
-    mouse_report(0, 0, 6, 8); // ... and one row: 16 mickeys, beyond 10
+    mouse_report(0, 0, 5, 7); // 2 columns: 102 mickeys, not beyond 150 ...
+    mouse_report(0, 0, 6, 7); // ... and one row: 51 mickeys, beyond 50
     EXPECT_EQ(get_key(), KEY_DOWN);
-    mouse_report(2, 2, 6, 9); // a drag of one more column: 32 in all
+    mouse_report(2, 2, 6, 8); // a drag of one more column: 153 in all
     EXPECT_EQ(get_key(), KEY_RIGHT);
+    mouse_report(0, 0, 5, 5); // one row up, three columns left
+    EXPECT_EQ(get_key(), KEY_LEFT);
+    EXPECT_EQ(get_key(), KEY_UP);
+    // The sensitivity keeps its meaning: at 100 one row is not enough.
+    settings.mouse_sensitivity = 100;
+    mouse_report(0, 0, 6, 5);
+    test_keys("k");
+    EXPECT_EQ(get_key(), 'k');
+    mouse_report(0, 0, 7, 5);
+    EXPECT_EQ(get_key(), KEY_DOWN);
 }
 
 TEST_F(Mouse, ButtonsAreSpaceAndEnterAndKeysComeFirst) {

@@ -62,12 +62,14 @@ void dos_out(const char* text) {
     con_write(text, std::strlen(text));
 }
 
-/// A character of text written through the console in the DOS method. The
-/// escape byte of a text is shown as a '?' so that data (names, comments)
-/// can never send commands to the terminal.
+/// A character of text written through the console in the DOS method. It is
+/// shown as its glyph, as the direct methods show it: a control byte in data
+/// (a name, a comment, a path) can never move the cursor, ring or send
+/// commands to the terminal. The program's own line ends and cursor moves do
+/// not come this way.
 void dos_char(int ch) {
-    char c = static_cast<char>(ch == 0x1B ? '?' : ch);
-    con_write(&c, 1);
+    const char c = static_cast<char>(ch);
+    con_write_glyphs(&c, 1);
 }
 
 /// Writes to the report stream; the console when it is standard output.

@@ -214,13 +214,63 @@ TEST(ScreenDos, TextMarksAndLineEnds) {
     EXPECT_EQ(test_stream(), "\b\b\r");
     test_stream_clear();
     scr_putc(0x1B, 1); // an escape byte in data never reaches the terminal
-    EXPECT_EQ(test_stream(), "?");
+    EXPECT_EQ(test_stream(), "\u2190") << "shown as its glyph, as the direct methods show it";
     test_stream_clear();
     scr_goto(3, 4, 1);
     scr_puts("\fA\tbc\n", 1);
     beep();
     EXPECT_EQ(test_stream_text(), "Abc\n");
     EXPECT_EQ(test_screen(), ""); // nothing goes into the cell buffer
+}
+
+TEST(ScreenDos, TheBorderColourIsTheBorderItemsForeground) {
+    // The last SGR number is 50 + the border colour (a value the terminal
+    // ignores; it is kept as the adapter call had it).
+    test_console_start(METHOD_DOS);
+    colour_fore(COL_BORDER) = 3;
+    colour_back(COL_BORDER) = 5;
+    colour_style(COL_BORDER) = 1;
+    colour_fore(COL_NORMAL) = 2;
+    colour_back(COL_NORMAL) = 4;
+    test_stream_clear();
+    scr_attr(ATTR_NORMAL);
+    EXPECT_EQ(test_stream(), "\x1b[0;0;0;32;44;53m");
+}
+
+TEST(ScreenDos, ControlBytesInDataAreShownAsTheirGlyphs) {
+    // A name with a backspace, a bell, shift-out, a DEL and a NUL: nothing
+    // of it reaches the terminal as a control, every byte takes one column
+    // (the cursor bookkeeping agrees with what the terminal shows).
+    test_console_start(METHOD_DOS);
+    static const struct {
+        char byte;
+        const char* glyph;
+    } table[] = {
+        {'\x01', "\u263A"}, {'\a', "\u2022"},   {'\b', "\u25D8"},   {'\x0E', "\u266B"},
+        {'\r', "\u266A"},   {'\x1A', "\u2192"}, {'\x1F', "\u25BC"}, {'\x7F', "\u2302"},
+    };
+    for (const auto& row : table) {
+        test_stream_clear();
+        scr_goto(0, 3, 1);
+        test_stream_clear();
+        const char name[] = {'A', row.byte, 'B', 0};
+        scr_putn(4, name, 1);
+        EXPECT_EQ(test_stream(), std::string("A") + row.glyph + "B ") << int(row.byte);
+        int r = 0, c = 0;
+        scr_where(&r, &c);
+        EXPECT_EQ(c, 4);
+    }
+    test_stream_clear();
+    scr_puts("X\x08Y", 1);
+    scr_putc('\x1B', 1);
+    EXPECT_EQ(test_stream(), "X\u25D8Y\u2190");
+    // The program's own line ends, cursor moves and beeps are unchanged.
+    test_stream_clear();
+    scr_newline(1);
+    scr_cr();
+    scr_spaces(-1, 1);
+    beep();
+    EXPECT_EQ(test_stream(), "\r\n\r\b\a");
 }
 
 TEST(ScreenDos, ScrollIsLeftToTheTerminal) {

@@ -1,6 +1,7 @@
-// Checks of the real terminal, run inside tmux by scripts/tmux_check.sh; they
-// are skipped unless KV_TERMINAL_CHECK names one ("keys" or "screen"). The
-// screen method comes from KVDDISP as at start-up.
+// Checks of the real terminal, run inside tmux by scripts/tmux_check.sh, which
+// starts this program with KV_TERMINAL_CHECK naming one ("keys" or "screen").
+// Without it the test runs that script itself (tmux missing is a loud skip).
+// The screen method comes from KVDDISP as at start-up.
 //
 //   keys:   extended keys end a line edit (ED_RAWEXT, ED_FIELDNAV) and the
 //           ending code and the text replace the field's row as
@@ -43,8 +44,7 @@ void start_screen() {
     scr_clear(1);
 }
 
-TEST(TerminalCheck, Keys) {
-    if (std::strcmp(check_mode(), "keys") != 0) GTEST_SKIP() << "set KV_TERMINAL_CHECK=keys";
+void check_keys() {
     start_screen();
     scr_puts("Key check: type keys; Ctrl-Q ends", 1);
     scr.scroll_top = 1;
@@ -75,8 +75,7 @@ TEST(TerminalCheck, Keys) {
     scr_leave();
 }
 
-TEST(TerminalCheck, Screen) {
-    if (std::strcmp(check_mode(), "screen") != 0) GTEST_SKIP() << "set KV_TERMINAL_CHECK=screen";
+void check_screen() {
     start_screen();
     const bool direct = scr.method != METHOD_DOS;
     if (direct) {
@@ -104,6 +103,25 @@ TEST(TerminalCheck, Screen) {
     scr_goto(0, 8, 1);
     show_msg("Screen check", MSG_QUIET);
     scr_leave();
+}
+
+/// The folder this test program is in (the build folder).
+std::string own_folder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string path(buf, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(TerminalCheck, Run) {
+    if (std::strcmp(check_mode(), "keys") == 0) return check_keys();
+    if (std::strcmp(check_mode(), "screen") == 0) return check_screen();
+    ASSERT_STREQ(check_mode(), "") << "KV_TERMINAL_CHECK is keys or screen";
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "SKIPPED: tmux is not installed; the real terminal is not checked";
+    const std::string cmd = "bash '" KV_SOURCE_DIR "/scripts/tmux_check.sh' '" + own_folder() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 static void walk(const fat_volume& v, uint32_t cluster, int depth, int* budget) {
     std::vector<fat_dirent> entries;
     if (--*budget < 0 || fat_read_dir(v, cluster, entries) != FAT_OK) return;
+    fat_dir_loops(v, cluster, entries);
     for (const fat_dirent& d : entries) {
         if (d.raw[0] == '.') continue;
         if (d.attr & 0x10) {

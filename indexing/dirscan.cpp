@@ -23,6 +23,10 @@ int listing_lines = 1;
 namespace {
 
 constexpr int32_t low_memory = 4096;
+/// The longest subdirectory path the catalogue records (texts in the
+/// database file are at most 254 characters); a deeper directory is not
+/// entered.
+constexpr size_t max_recorded_path = 254;
 
 char* out_of_memory(char* result) {
     std::free(result);
@@ -74,6 +78,27 @@ void check_break() {
     if (ch == 0) push_key(static_cast<uint8_t>(code >> 8));
 }
 
+/// A line of the walk naming a directory it could not index: with the
+/// alarm, and counted on the listing's line counter for each screen row it
+/// takes.
+void report_dir(const char* text, const std::string& dir) {
+    const std::string line = text + dir;
+    beep();
+    const size_t cols = scr.cols > 0 ? scr.cols : 80;
+    for (size_t rows = (line.size() + cols - 1) / cols; rows > 0; --rows)
+        listing_line();
+    scr_putline(line.c_str(), 1);
+}
+
+/// The directory a search pattern ("A:\DOS\*.*", "/srv/x/*.*") searches:
+/// "A:\DOS", "/srv/x".
+std::string dir_of_pattern(const char* pattern) {
+    std::string dir(pattern);
+    const size_t cut = dir.find_last_of("\\/");
+    if (cut != std::string::npos) dir.erase(cut);
+    return dir;
+}
+
 char* auto_category_copy() {
     return settings.auto_category ? strdup(settings.auto_category_string) : nullptr;
 }
@@ -118,7 +143,17 @@ char* FILEDIRX(const char* pattern, int attribute, int listing) {
     }
     const int wanted = attribute | allowed;
     std::vector<dos_entry> entries;
-    if (!crit_error && !index_abort && !ctrlc_hit) dos_find(pattern, mask, entries);
+    find_status found = FIND_NONE;
+    if (!crit_error && !index_abort && !ctrlc_hit) found = dos_find(pattern, mask, entries);
+    if (found == FIND_DENIED || found == FIND_TOO_LONG) {
+        const std::string dir = dir_of_pattern(pattern);
+        if (found == FIND_DENIED)
+            report_dir("Cannot read ", dir + ": permission denied");
+        else
+            report_dir("Path too long, not indexed: ", dir);
+        result[1] = unreadable_dir;
+        return result;
+    }
     for (dos_entry& e : entries) {
         if (crit_error) break;
         if (index_abort || ctrlc_hit) break;
@@ -174,10 +209,10 @@ void kvdifl(const char* dir_path, int listing, int dirs_only) {
     const std::string dir(dir_path);
     const std::string pattern = dir + "*.*";
     if (!dirs_only) {
-        char* found = FILEDIRX(pattern.c_str(), 0, listing);
+        const owned_text found(FILEDIRX(pattern.c_str(), 0, listing));
         if (!found) return kvdifl_out_of_memory();
-        const bool none = found[0] == 0;
-        std::free(found);
+        if (found.get()[1] == unreadable_dir) return; // reported
+        const bool none = found.get()[0] == 0;
         if (index_abort) return;
         if (none) {
             listing_line();
@@ -185,10 +220,14 @@ void kvdifl(const char* dir_path, int listing, int dirs_only) {
             scr_putline(pattern.c_str(), 1);
         }
     }
-    char* list = FILEDIRX(pattern.c_str(), FA_DIREC, listing);
+    const owned_text list(FILEDIRX(pattern.c_str(), FA_DIREC, listing));
     if (!list) return kvdifl_out_of_memory();
-    for (const char* name = list; *name && !index_abort; name += std::strlen(name) + 1) {
+    for (const char* name = list.get(); *name && !index_abort; name += std::strlen(name) + 1) {
         std::string child = dir + name;
+        if (child.size() - 2 > max_recorded_path) {
+            report_dir("Path too long, not indexed: ", child);
+            continue;
+        }
         if (!listing) {
             if (cat.ns >= cat.cap_subdirs) {
                 add_subdir();
@@ -229,5 +268,4 @@ void kvdifl(const char* dir_path, int listing, int dirs_only) {
         if (listing && ctrlc_hit) break;
         kvdifl(child.c_str(), listing, dirs_only);
     }
-    std::free(list);
 }

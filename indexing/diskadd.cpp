@@ -1,6 +1,7 @@
 #include "indexing/diskadd.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,9 +125,270 @@ int carry_comments(int old, unsigned nf0) {
     return 0;
 }
 
+namespace {
+
+/// How a step of one pass ended: stop the loop, ask again on the same
+/// drive, go on with this disk, or the disk was added (the next one comes
+/// from the other drive).
+enum disk_step : int { STEP_STOP, STEP_AGAIN, STEP_ON, STEP_ADDED };
+
+/// The drive and the paths of one pass.
+struct disk_paths {
+    char letter;
+    int drive;
+    std::string start_path; ///< "A:\" or "A:\DOS\"
+    std::string root;       ///< "A:\"
+};
+
+/// A name typed or read: 11 characters, blank-padded, in a new 12-byte block.
+owned_text padded_name(const char* text) {
+    owned_text name(static_cast<char*>(std::malloc(12)));
+    if (name) std::snprintf(name.get(), 12, "%-11.11s", text);
+    return name;
+}
+
+/// The no-label question: STEP_ON with the typed or written name in `name`,
+/// else how the pass ends; `answer` gets the key pressed.
+disk_step ask_for_name(const disk_paths& d, owned_text& name, int& answer) {
+    scr_puts("No volume name found, enter\n    \fL\t - to write a label on the disk in drive ", 1);
+    scr_putc(d.letter, 1);
+    scr_puts("\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
+             "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ",
+             1);
+    answer = get_letter(0xFF);
+    if (answer == 'D' || answer == key_ctrl('D')) {
+        listing_lines = listing_start();
+        kvdifl(d.root.c_str(), 1, 0);
+        return STEP_AGAIN;
+    }
+    if (answer == 'E') {
+        scr_puts("Enter name for this disk: ", 1);
+        const owned_text typed(getname(11, 1, ""));
+        if (escaped) return STEP_STOP;
+        if (!typed) return STEP_AGAIN;
+        name = padded_name(typed.get());
+        return name ? STEP_ON : STEP_STOP;
+    }
+    if (answer == 'L') {
+        name.reset(write_label(d.root.c_str()));
+        return name ? STEP_ON : STEP_STOP;
+    }
+    return STEP_STOP;
+}
+
+/// The starting subdirectory: its entry made (not listing), or the disk
+/// abandoned (false, message shown) or kept as sick (false, `sick` set).
+bool enter_start_dir(int listing, const disk_paths& d, const std::string& value, bool* sick) {
+    const std::string sub = d.start_path.substr(0, d.start_path.size() - 1);
+    const owned_text list(FILEDIRX(sub.c_str(), FA_DIREC, 0));
+    if (!list) {
+        show_msg(oom_text, 0);
+        return false;
+    }
+    if (crit_error) {
+        *sick = true;
+        return false;
+    }
+    if (!list.get()[0]) {
+        show_msg("Starting subdirectory not found", 0);
+        return false;
+    }
+    if (listing) return true;
+    if (cat.ns >= cat.cap_subdirs) {
+        add_subdir();
+        return false;
+    }
+    subdir_rec& s = cat.subdirs[cat.ns];
+    s.vol = cat.nv;
+    if (!(s.path = strdup(value.c_str()))) {
+        show_msg(oom_text, 0);
+        return false;
+    }
+    cur_dir = cat.ns;
+    if (add_subdir()) {
+        std::free(s.path);
+        s.path = nullptr;
+        return false;
+    }
+    return true;
+}
+
+/// A new reading of a catalogued disk that a limit, a shortage of memory or
+/// Ctrl-C cut short does not replace the complete old copy: the partial
+/// records go, the old copy stays, and the loop ends.
+disk_step keep_old_copy(const disk_paths& d, const volume_rec& v, unsigned nf0, unsigned ns0) {
+    drop_records(nf0, ns0);
+    show_msgf(MSG_NOWAIT, "Volume %s not replaced, disk only partly read", v.name);
+    eject_disk(d.drive);
+    return STEP_STOP;
+}
+
+/// Steps 19 to 22: the disk counted, the old copy's comments carried over
+/// and the old copy removed, then the notices and the automatic comments.
+disk_step finish_disk(const disk_paths& d, int old, unsigned nf0, int answer) {
+    ++cat.nv;
+    const unsigned made = cat.nf - nf0;
+    if (old >= 0) {
+        if (carry_comments(old, nf0)) {
+            show_msg(oom_text, 0);
+            cat.unsaved = true;
+            cat.sel_valid = false;
+            return STEP_STOP;
+        }
+        char old_name[12];
+        std::memcpy(old_name, cat.vols[old].name, 12);
+        if (remove_volume(old_name, "replaced ", 0))
+            show_msg("Internal error, unable to remove old disk from database", 0);
+    }
+    cat.unsaved = true;
+    cat.sel_valid = false;
+    if (answer == 'E') scr_putline("Name used but not written to disk", 1);
+    const int32_t left = available_memory();
+    if (left < low_memory)
+        show_msgf(MSG_QUIET | MSG_NOWAIT, "Warning, only %lu bytes of memory left",
+                  static_cast<unsigned long>(left < 0 ? 0 : left));
+    eject_disk(d.drive);
+    if (settings.auto_comment) {
+        // The new disk's records are the last ones: the old copy is gone.
+        cat.nsel = 0;
+        for (unsigned i = cat.nf - made; i < cat.nf; ++i)
+            cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
+        if (cat.nsel == 0) {
+            scr_putline("No files for auto-commenting", 1);
+        } else if (auto_comment_hook) {
+            auto_comment_hook();
+            scr_clear(1);
+        }
+    }
+    return STEP_ADDED;
+}
+
+/// Steps 5 to 22 for one disk from drive `d`.
+disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
+    const int listing = mode == DISKADD_LIST;
+    if (cat.nf >= cat.cap_files) {
+        show_msgf(0, "Reached limit of %d files", cat.cap_files);
+        index_abort = true;
+        return STEP_STOP;
+    }
+    if (room_for_disk()) return STEP_STOP;
+    if (!listing) {
+        scr_puts("\nHit space bar to read next disk from drive ", 1);
+        scr_putc(d.letter, 1);
+        scr_puts(", any other key if done: ", 1);
+        if (get_letter(0xFF) != ' ') return STEP_STOP;
+    }
+    if (check_drive(d.root.c_str())) return STEP_STOP;
+
+    index_abort = false;
+    crit_scope crit;
+    dos_space sp{};
+    const disk_status st = dos_free_space(d.drive, &sp);
+    if (crit_error) {
+        crit.handed_over();
+        sick_disk(1, nullptr);
+        return STEP_STOP;
+    }
+    if (st == DISK_INVALID_DRIVE) {
+        crit.off();
+        show_msgf(0, "Invalid indexing drive mode letter %c:", d.letter);
+        return STEP_STOP;
+    }
+    const uint32_t total = bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.total_clusters);
+    const uint32_t free_bytes =
+        bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.free_clusters);
+    int row = 0, col = 0;
+    scr_where(&row, &col);
+    if (col) scr_newline(1);
+    listing_lines = listing ? listing_start() : 1;
+
+    owned_text name(read_label((d.root + "*.*").c_str(), listing));
+    if (crit_error) {
+        crit.handed_over();
+        sick_disk(1, nullptr);
+        return STEP_STOP;
+    }
+    int answer = ' ';
+    if (!listing && !name) {
+        const disk_step asked = ask_for_name(d, name, answer);
+        if (asked != STEP_ON) return asked;
+    }
+
+    const unsigned nf0 = cat.nf, ns0 = cat.ns;
+    int old = -1;
+    volume_rec& v = cat.vols[cat.nv];
+    bool made_id = false;
+    if (!listing) {
+        scr_puts("Volume name: ", 1);
+        scr_puts(name.get(), 1);
+        scr_newline(1);
+        const int found = find_volume(name.get(), 0);
+        if (found >= 0) {
+            if (settings.ask_before_replacing) {
+                scr_puts("This volume is already in the database, replace it? ", 1);
+                if (!yes_no(1)) return STEP_STOP;
+            }
+            old = found;
+        }
+        std::memset(&v, 0, sizeof v);
+        std::memcpy(v.name, name.get(), 12);
+        cur_dir = 0;
+        v.date = run_date_packed();
+        v.total = total;
+        v.free = free_bytes;
+        if (settings.make_id_entries) {
+            if (cat.nf >= cat.cap_files || (make_id_entry(), add_file())) return STEP_STOP;
+            made_id = true;
+        }
+    }
+    name.reset();
+    ctrlc_hit = 0;
+
+    if (mode == DISKADD_DUMMY) {
+        v.files = 1;
+        v.subdirs = 0;
+        v.boot = '?';
+        if (settings.dummy_subdir_tree) {
+            kvdifl(d.root.c_str(), 0, 1);
+            v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
+            if (crit_error) {
+                crit.handed_over();
+                sick_disk(0, v.name);
+                eject_disk(d.drive);
+                return STEP_STOP;
+            }
+        }
+        crit.off();
+        if (old >= 0 && (index_abort || ctrlc_hit)) return keep_old_copy(d, v, nf0, ns0);
+        return finish_disk(d, old, nf0, answer);
+    }
+
+    scr_putline("Indexing...", 1);
+    bool sick = false;
+    if (!value.empty() && !enter_start_dir(listing, d, value, &sick) && !sick) {
+        if (made_id) --cat.nf; // the disk is abandoned: its .ID entry goes too
+        return STEP_STOP;
+    }
+    if (!sick) kvdifl(d.start_path.c_str(), listing, 0);
+    if (crit_error) {
+        crit.handed_over();
+        if (listing)
+            sick_disk(1, nullptr);
+        else
+            keep_sick(d.drive, v, nf0, ns0);
+        return STEP_STOP;
+    }
+    crit.off();
+    if (listing) return STEP_STOP;
+    if (old >= 0 && (index_abort || ctrlc_hit)) return keep_old_copy(d, v, nf0, ns0);
+    count_disk(v, nf0, ns0);
+    return finish_disk(d, old, nf0, answer);
+}
+
+} // namespace
+
 void diskadd(int mode) {
     scr.work_dirty = true;
-    const int listing = mode == DISKADD_LIST;
     if (mode == DISKADD_DUMMY) {
         if (!settings.make_id_entries) {
             show_msg("Must enable .ID entries to make dummy entries", MSG_QUIET | MSG_NOWAIT);
@@ -141,250 +403,15 @@ void diskadd(int mode) {
 
     int toggle = 0;
     for (;;) {
-        const char letter = toggle ? settings.index_drive2 : settings.index_drive1;
-        const int drive = letter & 0x1F;
-        start[0] = letter;
+        disk_paths d;
+        d.letter = toggle ? settings.index_drive2 : settings.index_drive1;
+        d.drive = d.letter & 0x1F;
+        start[0] = d.letter;
         start[1] = ':';
-        const std::string start_path = std::string(1, letter) + ":" + value + "\\";
-        const std::string root = std::string(1, letter) + ":\\";
-        const std::string root_pattern = root + "*.*";
-
-        if (cat.nf >= cat.cap_files) {
-            show_msgf(0, "Reached limit of %d files", cat.cap_files);
-            index_abort = true;
-            return;
-        }
-        if (room_for_disk()) return;
-        if (!listing) {
-            scr_puts("\nHit space bar to read next disk from drive ", 1);
-            scr_putc(letter, 1);
-            scr_puts(", any other key if done: ", 1);
-            if (get_letter(0xFF) != ' ') return;
-        }
-        if (check_drive(root.c_str())) return;
-
-        index_abort = false;
-        crit_on();
-        dos_space sp{};
-        const disk_status st = dos_free_space(drive, &sp);
-        if (crit_error) {
-            sick_disk(1, nullptr);
-            return;
-        }
-        if (st == DISK_INVALID_DRIVE) {
-            crit_off();
-            show_msgf(0, "Invalid indexing drive mode letter %c:", letter);
-            return;
-        }
-        const uint32_t total =
-            bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.total_clusters);
-        const uint32_t free_bytes =
-            bytes_of(sp.sectors_per_cluster, sp.bytes_per_sector, sp.free_clusters);
-        int row = 0, col = 0;
-        scr_where(&row, &col);
-        if (col) scr_newline(1);
-        listing_lines = listing ? listing_start() : 1;
-
-        char* name = read_label(root_pattern.c_str(), listing);
-        if (crit_error) {
-            std::free(name);
-            sick_disk(1, nullptr);
-            return;
-        }
-        int answer = ' ';
-        if (!listing && !name) {
-            scr_puts(
-                "No volume name found, enter\n    \fL\t - to write a label on the disk in drive ",
-                1);
-            scr_putc(letter, 1);
-            scr_puts(
-                "\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
-                "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ",
-                1);
-            answer = get_letter(0xFF);
-            if (answer == 'D' || answer == key_ctrl('D')) {
-                listing_lines = listing_start();
-                kvdifl(root.c_str(), 1, 0);
-                crit_off();
-                continue;
-            }
-            if (answer == 'E') {
-                scr_puts("Enter name for this disk: ", 1);
-                char* typed = getname(11, 1, "");
-                if (escaped) {
-                    std::free(typed);
-                    crit_off();
-                    return;
-                }
-                if (!typed) {
-                    crit_off();
-                    continue;
-                }
-                name = static_cast<char*>(std::realloc(typed, 12));
-                if (!name) {
-                    std::free(typed);
-                    crit_off();
-                    return;
-                }
-                const size_t n = std::strlen(name);
-                std::memset(name + n, ' ', 11 - n);
-                name[11] = 0;
-            } else if (answer == 'L') {
-                name = write_label(root.c_str());
-                if (!name) {
-                    crit_off();
-                    return;
-                }
-            } else {
-                crit_off();
-                return;
-            }
-        }
-
-        const unsigned nf0 = cat.nf, ns0 = cat.ns;
-        int old = -1;
-        volume_rec& v = cat.vols[cat.nv];
-        bool made_id = false;
-        if (!listing) {
-            scr_puts("Volume name: ", 1);
-            scr_puts(name, 1);
-            scr_newline(1);
-            const int found = find_volume(name, 0);
-            if (found >= 0) {
-                if (settings.ask_before_replacing) {
-                    scr_puts("This volume is already in the database, replace it? ", 1);
-                    if (!yes_no(1)) {
-                        std::free(name);
-                        crit_off();
-                        return;
-                    }
-                }
-                old = found;
-            }
-            std::memset(&v, 0, sizeof v);
-            std::memcpy(v.name, name, 12);
-            cur_dir = 0;
-            v.date = run_date_packed();
-            v.total = total;
-            v.free = free_bytes;
-            if (settings.make_id_entries) {
-                if (cat.nf >= cat.cap_files || (make_id_entry(), add_file())) {
-                    std::free(name);
-                    crit_off();
-                    return;
-                }
-                made_id = true;
-            }
-        }
-        std::free(name);
-        name = nullptr;
-        ctrlc_hit = 0;
-
-        if (mode == DISKADD_DUMMY) {
-            v.files = 1;
-            v.subdirs = 0;
-            v.boot = '?';
-            if (settings.dummy_subdir_tree) {
-                kvdifl(root.c_str(), 0, 1);
-                v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
-                if (crit_error) {
-                    sick_disk(0, v.name);
-                    eject_disk(drive);
-                    return;
-                }
-            }
-            crit_off();
-        } else {
-            scr_putline("Indexing...", 1);
-            if (!value.empty()) {
-                const std::string sub = start_path.substr(0, start_path.size() - 1);
-                char* list = FILEDIRX(sub.c_str(), FA_DIREC, 0);
-                const char* fail = nullptr;
-                if (!list)
-                    fail = oom_text;
-                else if (crit_error) {
-                    std::free(list);
-                    if (listing)
-                        sick_disk(1, nullptr);
-                    else
-                        keep_sick(drive, v, nf0, ns0);
-                    return;
-                } else if (!list[0])
-                    fail = "Starting subdirectory not found";
-                std::free(list);
-                if (!fail && !listing) {
-                    if (cat.ns >= cat.cap_subdirs) {
-                        add_subdir();
-                        fail = "";
-                    } else {
-                        subdir_rec& s = cat.subdirs[cat.ns];
-                        s.vol = cat.nv;
-                        if (!(s.path = strdup(value.c_str())))
-                            fail = oom_text;
-                        else {
-                            cur_dir = cat.ns;
-                            if (add_subdir()) {
-                                std::free(s.path);
-                                s.path = nullptr;
-                                fail = "";
-                            }
-                        }
-                    }
-                }
-                if (fail) {
-                    if (*fail) show_msg(fail, 0);
-                    if (made_id) --cat.nf;
-                    crit_off();
-                    return;
-                }
-            }
-            kvdifl(start_path.c_str(), listing, 0);
-            if (crit_error) {
-                if (listing)
-                    sick_disk(1, nullptr);
-                else
-                    keep_sick(drive, v, nf0, ns0);
-                return;
-            }
-            crit_off();
-            if (listing) return;
-            count_disk(v, nf0, ns0);
-        }
-
-        ++cat.nv;
-        const unsigned made = cat.nf - nf0;
-        if (old >= 0) {
-            if (carry_comments(old, nf0)) {
-                show_msg(oom_text, 0);
-                cat.unsaved = true;
-                cat.sel_valid = false;
-                return;
-            }
-            char old_name[12];
-            std::memcpy(old_name, cat.vols[old].name, 12);
-            if (remove_volume(old_name, "replaced ", 0))
-                show_msg("Internal error, unable to remove old disk from database", 0);
-        }
-        cat.unsaved = true;
-        cat.sel_valid = false;
-        toggle ^= 1;
-        if (answer == 'E') scr_putline("Name used but not written to disk", 1);
-        const int32_t left = available_memory();
-        if (left < low_memory)
-            show_msgf(MSG_QUIET | MSG_NOWAIT, "Warning, only %lu bytes of memory left",
-                      static_cast<unsigned long>(left < 0 ? 0 : left));
-        eject_disk(drive);
-        if (settings.auto_comment) {
-            // The new disk's records are the last ones: the old copy is gone.
-            cat.nsel = 0;
-            for (unsigned i = cat.nf - made; i < cat.nf; ++i)
-                cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
-            if (cat.nsel == 0) {
-                scr_putline("No files for auto-commenting", 1);
-            } else if (auto_comment_hook) {
-                auto_comment_hook();
-                scr_clear(1);
-            }
-        }
+        d.start_path = std::string(1, d.letter) + ":" + value + "\\";
+        d.root = std::string(1, d.letter) + ":\\";
+        const disk_step step = one_disk(mode, d, value);
+        if (step == STEP_STOP) return;
+        if (step == STEP_ADDED) toggle ^= 1;
     }
 }

@@ -4,6 +4,7 @@
 #include "indexing/diskadd.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
 #include "platform/dosfile.h"
+#include "platform/fat_image.h"
 #include "platform/test_shell.h"
 
 namespace {
@@ -327,6 +329,46 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     EXPECT_EQ(dos_crit_hook, nullptr); // the hook is off again
 }
 
+TEST_F(Indexing, ADirectoryThatLeadsBackUpIsDamageNotAnEmptySubdirectory) {
+    const std::string img = image("o.img", "LOOPED");
+    // DOCS\OLD is made to point at DOCS itself.
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+        fat_volume fv;
+        ASSERT_EQ(fat_mount(src, fv), FAT_OK);
+        uint32_t docs = 0;
+        ASSERT_EQ(fat_find_dir(fv, {"DOCS"}, &docs), FAT_OK);
+        std::vector<fat_dirent> list;
+        ASSERT_EQ(fat_read_dir(fv, docs, list), FAT_OK);
+        bool patched = false;
+        for (const fat_dirent& d : list)
+            if (std::memcmp(d.raw, "OLD        ", 11) == 0) {
+                const uint8_t lo[2] = {static_cast<uint8_t>(docs), static_cast<uint8_t>(docs >> 8)};
+                patched = pwrite(fd, lo, 2, static_cast<off_t>(d.offset + 26)) == 2;
+            }
+        close(fd);
+        ASSERT_TRUE(patched);
+    }
+    map("A=" + img);
+    test_keys(" k"); // the sick-disk message waits
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("A:\\DOCS\\OLD"), std::string::npos) << screen;
+    for (unsigned i = 1; i < cat.ns; ++i)
+        EXPECT_STRNE(cat.subdirs[i].path, "\\DOCS\\OLD");
+    bool docs_files = false;
+    for (const std::string& r : records())
+        docs_files |= r.rfind("\\DOCS|README|TXT", 0) == 0;
+    EXPECT_TRUE(docs_files); // the files of DOCS were read before its subdirectories
+}
+
 TEST_F(Indexing, HiddenAndBackedUpFilters) {
     const std::string img = image("h.img", "FILTERS");
     map("A=" + img);
@@ -365,6 +407,177 @@ TEST_F(Indexing, FileLimitReachedMidDirectory) {
     const size_t first = screen.find("Reached limit of 5 files");
     ASSERT_NE(first, std::string::npos) << screen;
     EXPECT_EQ(screen.find("Reached limit of 5 files", first + 1), std::string::npos);
+}
+
+/// A directory drive whose tree prints 31 "No files found" lines at the
+/// default 25 rows, so that indexing it pauses once with "--More--": the
+/// empty root, D01 to D30 empty, D31 holding LAST.TXT.
+static std::string pausing_tree(const scratch_dir& host) {
+    std::string cmd = "cd '" + host.path + "' && printf 'PAUSING\\n' > .kvdlabel";
+    for (int i = 1; i <= 31; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%02d", i);
+        cmd += std::string(" && mkdir ") + name;
+    }
+    shell(cmd + " && printf 'x' > D31/LAST.TXT");
+    return host.path;
+}
+
+static bool recorded(const char* name) {
+    for (unsigned i = 0; i < cat.nf; ++i)
+        if (!std::strcmp(cat.files[i].name, name)) return true;
+    return false;
+}
+
+TEST_F(Indexing, CtrlCAtAPauseStopsTheSearchesButListedSubdirectoriesGetEntries) {
+    scratch_dir host;
+    map("A=" + pausing_tree(host));
+    test_keys(" ");
+    test_key(KEY_CTRL_C); // at the "--More--" pause
+    test_keys("x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen(); // counted with what was read
+    EXPECT_FALSE(recorded("LAST"));
+    EXPECT_EQ(cat.ns, 32); // every subdirectory of the root was listed before the pause
+    EXPECT_STREQ(cat.subdirs[31].path, "\\D31");
+    EXPECT_NE(test_screen().find("No files found in A:\\D31\\*.*"), std::string::npos)
+        << test_screen();
+    ctrlc_hit = 0;
+
+    // A Ctrl-C left from before the disk does not stop its reading.
+    test_catalog::tables(3000, 600, 300);
+    ctrlc_hit = 1;
+    test_keys(" kx");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    EXPECT_TRUE(recorded("LAST"));
+}
+
+TEST_F(Indexing, AReadingCutShortDoesNotReplaceTheOldCopy) {
+    scratch_dir host;
+    const std::string tree = pausing_tree(host);
+    const std::string img = image("p.img", "PARTLY");
+    struct {
+        const char* what;
+        std::string drive;
+        int files, subdirs;   // table sizes
+        const char* first;    // keys of the complete first reading
+        std::vector<uint16_t> again; // keys of the reading that is cut short
+        const char* shown;
+        int mode = DISKADD_INDEX;
+    } rows[] = {
+        // 12 records and 3 subdirectories: the second reading needs 12 more.
+        {"file limit", img, 20, 600, " x", {' ', 'k'}, "Reached limit of 20 files"},
+        {"subdirectory limit", img, 3000, 5, " x", {' ', 'k'}, "Reached limit of 5 subdirectories"},
+        {"Ctrl-C", tree, 3000, 600, " kx", {' ', KEY_CTRL_C}, nullptr},
+        {"dummy entry's tree", img, 3000, 5, " x", {' ', 'k'}, "Reached limit of 5 subdirectories",
+         DISKADD_DUMMY},
+    };
+    settings.dummy_subdir_tree = 1;
+    for (const auto& r : rows) {
+        test_catalog::tables(r.files, r.subdirs, 300);
+        map("A=" + r.drive);
+        test_keys(r.first);
+        diskadd(r.mode);
+        ASSERT_EQ(cat.nv, 1) << r.what << test_screen();
+        const std::vector<std::string> before = records();
+        const unsigned ns = cat.ns;
+        const volume_rec v = vol(0);
+        cat.unsaved = false;
+        scr_clear(1);
+        for (uint16_t k : r.again)
+            test_key(k);
+        diskadd(r.mode);
+        ctrlc_hit = 0;
+        const std::string screen = test_screen();
+        if (r.shown) {
+            EXPECT_NE(screen.find(r.shown), std::string::npos) << r.what << screen;
+        }
+        const std::string name(v.name);
+        EXPECT_NE(screen.find("Volume " + name + " not replaced, disk only partly read"),
+                  std::string::npos)
+            << r.what << screen;
+        EXPECT_EQ(screen.find(name + " replaced"), std::string::npos) << r.what;
+        ASSERT_EQ(cat.nv, 1) << r.what;
+        EXPECT_EQ(records(), before) << r.what;
+        EXPECT_EQ(cat.ns, ns) << r.what;
+        EXPECT_EQ(vol(0).files, v.files) << r.what;
+        EXPECT_FALSE(cat.unsaved) << r.what;
+        EXPECT_EQ(test_keys_left(), 0) << r.what; // the loop ended
+    }
+}
+
+TEST_F(Indexing, FullTablesEndTheLoopBeforeTheDiskIsAskedFor) {
+    struct {
+        int files, disks;
+        int fill; // records put in the file table first
+        const char* shown;
+    } rows[] = {
+        {10, 300, 10, "Reached limit of 10 files"}, // a loaded database filled the table
+        {3000, 1, 0, "Reached limit of 1 disks"},
+    };
+    for (const auto& r : rows) {
+        test_catalog::tables(r.files, 600, r.disks);
+        test_catalog::add_volume("LOADED");
+        for (int i = 0; i < r.fill; ++i)
+            test_catalog::add_rec("F", "X", 0, 0);
+        index_abort = false;
+        scr_clear(1);
+        test_keys("k"); // the message waits for a key; no disk is asked for
+        diskadd(DISKADD_INDEX);
+        EXPECT_NE(test_screen().find(r.shown), std::string::npos) << test_screen();
+        EXPECT_EQ(test_screen().find("Hit space bar"), std::string::npos) << test_screen();
+        EXPECT_TRUE(index_abort);
+        EXPECT_EQ(cat.nv, 1);
+        EXPECT_EQ(cat.nf, r.fill);
+        EXPECT_EQ(test_keys_left(), 0);
+    }
+}
+
+TEST_F(Indexing, AskBeforeReplacingDefaultsToYes) {
+    map("A=" + image("r.img", "ASKED"));
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1);
+    settings.ask_before_replacing = 1;
+    test_key(' ');
+    test_key(KEY_ENTER); // the default answer
+    test_keys("x");
+    diskadd(DISKADD_INDEX);
+    EXPECT_NE(test_screen().find("This volume is already in the database, replace it? "),
+              std::string::npos);
+    EXPECT_NE(test_screen().find("Volume ASKED       replaced"), std::string::npos)
+        << test_screen();
+    EXPECT_EQ(cat.nv, 1);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Indexing, EscOrAnEmptyNameAfterE) {
+    const std::string img = image("q.img", "");
+    map("A=" + img);
+    struct {
+        const char* what;
+        uint16_t after_e;
+        bool asked_again; // back to "Hit space bar" for the same drive
+    } rows[] = {
+        {"Esc", KEY_ESC, false},
+        {"empty name", KEY_ENTER, true},
+    };
+    for (const auto& r : rows) {
+        scr_clear(1);
+        test_keys(" E");
+        test_key(r.after_e);
+        if (r.asked_again) test_keys("x");
+        diskadd(DISKADD_INDEX);
+        const std::string screen = test_screen();
+        const size_t name_question = screen.find("Enter name for this disk:");
+        ASSERT_NE(name_question, std::string::npos) << r.what << screen;
+        EXPECT_EQ(screen.find("Hit space bar", name_question) != std::string::npos, r.asked_again)
+            << r.what << screen;
+        EXPECT_EQ(cat.nv, 0) << r.what;
+        EXPECT_EQ(cat.nf, 0) << r.what;
+        EXPECT_EQ(test_keys_left(), 0) << r.what;
+    }
 }
 
 TEST_F(Indexing, UnlabelledDiskQuestion) {
@@ -516,9 +729,12 @@ TEST_F(Indexing, StartingSubdirectory) {
     EXPECT_EQ(cat.files[0].dir, 0); // the disk's .ID entry stands for the root
     EXPECT_STREQ(cat.subdirs[cat.files[1].dir].path, "\\DOCS");
     std::strcpy(settings.index_start_path, "A:\\NOPE");
+    const unsigned nf = cat.nf, ns = cat.ns;
     test_keys(" k");
     diskadd(DISKADD_INDEX);
     EXPECT_EQ(cat.nv, 1);
+    EXPECT_EQ(cat.nf, nf); // the disk's .ID entry made before the search is withdrawn
+    EXPECT_EQ(cat.ns, ns);
     EXPECT_NE(test_screen().find("Starting subdirectory not found"), std::string::npos);
     std::strcpy(settings.index_start_path, "A:\\");
     test_keys(" x");

@@ -11,6 +11,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/disks.h"
+#include "platform/memory.h"
 
 uint16_t crit_error = 0;
 
@@ -80,10 +81,12 @@ int drive_check(const char* path) {
     const char letter =
         path && path[1] == ':' ? static_cast<char>(path[0] & ~0x20) : drive_letter(drive);
     for (;;) {
-        crit_on();
         dos_space sp;
-        const disk_status st = dos_free_space(drive, &sp);
-        crit_off();
+        disk_status st;
+        {
+            const crit_scope crit;
+            st = dos_free_space(drive, &sp);
+        }
         if (crit_error) {
             char text[64];
             std::snprintf(text, sizeof text,
@@ -130,43 +133,31 @@ char* read_label(const char* pattern, int show) {
 
 char* write_label(const char* drive_root) {
     scr_puts("\nEnter desired volume name: ", 1);
-    char* typed = getname(11, 1, "");
+    const owned_text typed(getname(11, 1, ""));
     if (!typed) return nullptr;
-    char* name = static_cast<char*>(std::realloc(typed, 12));
-    if (!name) {
-        std::free(typed);
-        return nullptr;
-    }
-    const size_t n = std::strlen(name);
-    std::memset(name + n, ' ', 11 - n);
-    name[11] = 0;
-    if (check_drive(drive_root)) {
-        std::free(name);
-        return nullptr;
-    }
+    owned_text name(static_cast<char*>(std::malloc(12)));
+    if (!name) return nullptr;
+    std::snprintf(name.get(), 12, "%-11.11s", typed.get());
+    if (check_drive(drive_root)) return nullptr;
     const int drive = drive_number(drive_root);
-    char* old = read_label(drive_root, 0);
+    const owned_text old(read_label(drive_root, 0));
     if (old) {
-        const bool ok = dos_label_rename(drive, old, name);
-        std::free(old);
-        if (ok) {
+        if (dos_label_rename(drive, old.get(), name.get())) {
             scr_puts("Volume label changed to ", 1);
-            scr_puts(name, 1);
+            scr_puts(name.get(), 1);
             scr_puts("\n", 1);
-            return name;
+            return name.release();
         }
         show_msg("Unable to change volume name", 0);
-        std::free(name);
         return nullptr;
     }
-    if (dos_label_create(drive, name)) {
+    if (dos_label_create(drive, name.get())) {
         scr_puts("New volume label ", 1);
-        scr_puts(name, 1);
+        scr_puts(name.get(), 1);
         scr_puts(" written\n", 1);
-        return name;
+        return name.release();
     }
     show_msg("Unable to write volume name", 0);
-    std::free(name);
     return nullptr;
 }
 
@@ -174,15 +165,14 @@ int label_disk() {
     scr.work_dirty = true;
     const char root[4] = {settings.label_drive, ':', '\\', 0};
     if (check_drive(root)) return 0;
-    char* label = read_label(root, 0);
+    const owned_text label(read_label(root, 0));
     if (!label) {
         scr_puts("\nDisk is not labeled", 1);
     } else {
         scr_puts("\nVolume name: ", 1);
-        scr_puts(label, 1);
-        std::free(label);
+        scr_puts(label.get(), 1);
     }
-    std::free(write_label(root));
+    const owned_text written(write_label(root));
     return 0;
 }
 

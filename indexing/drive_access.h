@@ -13,6 +13,22 @@ extern uint16_t crit_error;
 /// handler in force at the matching crit_on. Calls nest.
 void crit_on();
 void crit_off();
+/// The hook installed for the life of a scope: crit_on when made, crit_off
+/// when the scope ends unless the hook is already down (off(), or
+/// handed_over() after a routine that removes it itself, as sick_disk does).
+struct crit_scope {
+    crit_scope() { crit_on(); }
+    ~crit_scope() { off(); }
+    crit_scope(const crit_scope&) = delete;
+    crit_scope& operator=(const crit_scope&) = delete;
+    void off() {
+        if (on) crit_off();
+        on = false;
+    }
+    void handed_over() { on = false; }
+    bool on = true;
+};
+
 /// The text of crit_error ("Drive not ready" ...); codes above 16 are "Unknown".
 const char* crit_text(int error);
 

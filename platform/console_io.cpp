@@ -1,5 +1,8 @@
 #include "platform/console_io.h"
 
+#include <string>
+
+#include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/terminal.h"
 
@@ -16,6 +19,22 @@ void con_write(const char* data, size_t n) {
         headless_write(data, n);
     else
         term_write(data, n);
+}
+
+void con_write_glyphs(const char* data, size_t n) {
+    if (!headless_active()) {
+        term_write_glyphs(data, n);
+        return;
+    }
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = static_cast<uint8_t>(data[i]);
+        if (b < 0x20 || b == 0x7F)
+            append_utf8(out, cp437_to_unicode(b));
+        else
+            out += static_cast<char>(b);
+    }
+    headless_write(out.data(), out.size());
 }
 
 uint16_t con_read_key() {

@@ -18,6 +18,11 @@ void con_close();
 /// Writes bytes to standard output. The bytes are code page 437; the
 /// terminal shows bytes 128..255 as their Unicode characters.
 void con_write(const char* data, size_t n);
+/// Writes bytes of data (names, comments, paths): every byte is shown as its
+/// code page 437 glyph, control bytes 0..31 and 127 included, so data never
+/// moves the cursor or commands the terminal. The headless capture gets the
+/// UTF-8 form of each control byte's glyph and the other bytes as they are.
+void con_write_glyphs(const char* data, size_t n);
 /// Waits for the next key and yields its 16-bit key code as the PC keyboard
 /// gives it (before the keyboard settings are applied).
 uint16_t con_read_key();

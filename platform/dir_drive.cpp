@@ -55,22 +55,38 @@ std::unordered_map<std::string, std::string> vfat_short_names(int dfd) {
     return names;
 }
 
-bool read_entries(const std::string& dir, std::vector<raw_entry>& out, bool* vfat, int* dfd_out) {
+/// Why a host directory could not be listed.
+find_status unreadable(int error) {
+    if (error == EACCES || error == EPERM) return FIND_DENIED;
+    if (error == ENAMETOOLONG) return FIND_TOO_LONG;
+    return FIND_NO_PATH;
+}
+
+find_status read_entries(const std::string& dir, std::vector<raw_entry>& out, bool* vfat,
+                         int* dfd_out) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
+    if (!d) return unreadable(errno);
     const int dfd = dirfd(d);
     struct statfs fs;
     *vfat = fstatfs(dfd, &fs) == 0 && fs.f_type == vfat_magic;
+    bool denied = false;
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         struct stat st;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat lst;
-            if (fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+                denied = errno == EACCES;
+                if (denied) break;
+                continue;
+            }
             if (fstatat(dfd, n, &st, 0) != 0) continue;
             if (S_ISLNK(lst.st_mode) && S_ISDIR(st.st_mode)) continue;
         } else if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Names that can be read but not looked up: no search permission.
+            denied = errno == EACCES;
+            if (denied) break;
             continue;
         }
         uint8_t attr;
@@ -84,9 +100,13 @@ bool read_entries(const std::string& dir, std::vector<raw_entry>& out, bool* vfa
         out.push_back(
             {n, attr, static_cast<int64_t>(st.st_mtime), static_cast<uint64_t>(st.st_size)});
     }
+    if (denied) {
+        closedir(d);
+        return FIND_DENIED;
+    }
     *dfd_out = dup(dfd);
     closedir(d);
-    return true;
+    return FIND_OK;
 }
 
 } // namespace
@@ -118,7 +138,7 @@ find_status dir_list(const std::string& dir, const std::vector<host_entry>** out
     std::vector<raw_entry> raw;
     bool vfat = false;
     int dfd = -1;
-    if (!read_entries(dir, raw, &vfat, &dfd)) return FIND_NO_PATH;
+    if (const find_status st = read_entries(dir, raw, &vfat, &dfd); st != FIND_OK) return st;
     std::sort(raw.begin(), raw.end(),
               [](const raw_entry& a, const raw_entry& b) { return a.host < b.host; });
     std::vector<std::string> hosts;

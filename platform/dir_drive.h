@@ -19,7 +19,8 @@ struct host_entry {
 
 /// Entries of the host directory `dir`, sorted by host name: regular files
 /// (symbolic links to files followed) and directories (links to directories
-/// skipped), nothing else. FIND_NO_PATH when it cannot be read. Listings are
+/// skipped), nothing else. When it cannot be read: FIND_DENIED (permission),
+/// FIND_TOO_LONG (the path passes PATH_MAX), else FIND_NO_PATH. Listings are
 /// cached until dir_drive_reset.
 find_status dir_list(const std::string& dir, const std::vector<host_entry>** out);
 

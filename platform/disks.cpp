@@ -224,7 +224,7 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
     pattern_fcb(p.last.empty() ? "*.*" : p.last.c_str(), pat);
     if (p.drive == 0) {
         const std::vector<host_entry>* list = nullptr;
-        if (dir_list(p.host_dir, &list) != FIND_OK) return FIND_NO_PATH;
+        if (const find_status ls = dir_list(p.host_dir, &list); ls != FIND_OK) return ls;
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
@@ -250,8 +250,8 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         bool is_dir = false;
         if (!dir_resolve(root, p.dirs, host, &is_dir) || !is_dir) return FIND_NO_PATH;
         const std::vector<host_entry>* list = nullptr;
-        if (dir_list(host, &list) != FIND_OK) {
-            if (!p.dirs.empty()) return FIND_NO_PATH;
+        if (const find_status ls = dir_list(host, &list); ls != FIND_OK) {
+            if (!p.dirs.empty()) return ls;
             dos_crit(CRIT_NOT_READY);
             return FIND_CRIT;
         }
@@ -263,6 +263,9 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
     if (st == FAT_NOT_FOUND) return FIND_NO_PATH;
     std::vector<fat_dirent> entries;
     if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
+    // Subdirectories that lead back up the tree are damage, not directories.
+    if (st == FAT_OK && (mask & FA_DIREC) && fat_dir_loops(img->vol, cluster, entries))
+        st = FAT_READ_FAULT;
     if (st != FAT_OK) {
         dos_crit(crit_of(st));
         return FIND_CRIT;

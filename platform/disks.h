@@ -52,6 +52,8 @@ enum find_status : int {
     FIND_NO_PATH,       ///< the directory does not exist
     FIND_INVALID_DRIVE, ///< the letter is not mapped
     FIND_CRIT,          ///< a critical error, reported through dos_crit_hook
+    FIND_DENIED,        ///< a host directory that exists but may not be read
+    FIND_TOO_LONG,      ///< a host directory whose path passes the host's path limit
 };
 
 /// Searches `pattern` ("A:\DOS\*.*", or a host path pattern) in directory

@@ -374,8 +374,9 @@ fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& pat
             uint32_t next = d.cluster;
             if (v.bits == 32 && next == 0) next = v.root_cluster;
             if (part != "." && part != "..") {
+                // A directory on its own path: the tree is damaged.
                 for (uint32_t s : seen)
-                    if (s == next) return FAT_NOT_FOUND;
+                    if (s == next) return FAT_READ_FAULT;
             }
             seen.push_back(next);
             cur = (v.bits == 32 && next == v.root_cluster) ? 0 : next;
@@ -386,6 +387,23 @@ fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& pat
     }
     *cluster = cur;
     return FAT_OK;
+}
+
+bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_dirent>& entries) {
+    const uint32_t root = v.bits == 32 ? v.root_cluster : 0;
+    const uint32_t self = cluster == 0 ? root : cluster;
+    uint32_t parent = self;
+    for (const fat_dirent& d : entries)
+        if ((d.attr & 0x10) && std::memcmp(d.raw, "..         ", 11) == 0)
+            parent = d.cluster == 0 ? root : d.cluster;
+    for (const fat_dirent& d : entries) {
+        if (!(d.attr & 0x10) || (d.attr & 0x08)) continue;
+        if (std::memcmp(d.raw, ".          ", 11) == 0 || std::memcmp(d.raw, "..         ", 11) == 0)
+            continue;
+        const uint32_t to = d.cluster == 0 ? root : d.cluster;
+        if (to == self || to == parent || to == root) return true;
+    }
+    return false;
 }
 
 uint32_t fat_free_clusters(const fat_volume& v) {

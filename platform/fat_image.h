@@ -76,10 +76,16 @@ fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_d
 
 /// Follows the subdirectory names in `path` (components compared without
 /// regard to case) from the root; `*cluster` gets the directory's first
-/// cluster (0 for the root). A directory that lies on its own path, and a
-/// path of more than 128 directories, is FAT_NOT_FOUND.
+/// cluster (0 for the root). A directory that lies on its own path is
+/// FAT_READ_FAULT (a damaged tree); a path of more than 128 directories is
+/// FAT_NOT_FOUND.
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
                         uint32_t* cluster);
+
+/// True when a subdirectory entry among `entries` (the directory at
+/// `cluster`, 0 for the root), other than "." and "..", leads back to the
+/// directory itself, its parent or the root: a damaged tree.
+bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_dirent>& entries);
 
 /// Free data clusters (FAT entries that are 0).
 uint32_t fat_free_clusters(const fat_volume& v);

@@ -468,17 +468,34 @@ TEST_F(damaged_image, DirectoryChainThatLoopsEndsTheSearch) {
     EXPECT_EQ(last_crit, CRIT_READ_FAULT);
 }
 
-TEST_F(damaged_image, DirectoryThatContainsItselfIsNotEntered) {
+TEST_F(damaged_image, DirectoriesThatLeadBackUpTheTreeAreReadFaults) {
     fat_dirent docs = entry("", "DOCS       ");
     fat_dirent old = entry("DOCS", "OLD        ");
-    // DOCS\OLD now points back at DOCS.
-    bytes[old.offset + 26] = static_cast<uint8_t>(docs.cluster);
-    bytes[old.offset + 27] = static_cast<uint8_t>(docs.cluster >> 8);
-    write();
-    std::vector<std::string> lines;
-    walk("A:\\", "/", lines);
-    std::vector<dos_entry> list;
-    EXPECT_EQ(dos_find("A:\\DOCS\\OLD\\*.*", 0x16, list), FIND_NO_PATH);
+    struct {
+        const char* what;
+        uint32_t to; // where DOCS\OLD now points
+    } rows[] = {
+        {"itself", docs.cluster},
+        {"its parent, the root", 0},
+    };
+    const std::vector<uint8_t> good = bytes;
+    for (const auto& r : rows) {
+        bytes = good;
+        bytes[old.offset + 26] = static_cast<uint8_t>(r.to);
+        bytes[old.offset + 27] = static_cast<uint8_t>(r.to >> 8);
+        write();
+        std::vector<std::string> lines;
+        walk("A:\\", "/", lines);
+        std::vector<dos_entry> list;
+        last_crit = -1;
+        // The subdirectories of DOCS cannot be listed; its files still can.
+        EXPECT_EQ(dos_find("A:\\DOCS\\*.*", FA_DIREC, list), FIND_CRIT) << r.what;
+        EXPECT_EQ(last_crit, CRIT_READ_FAULT) << r.what;
+        EXPECT_EQ(dos_find("A:\\DOCS\\*.*", 0, list), FIND_OK) << r.what;
+        last_crit = -1;
+        EXPECT_EQ(dos_find("A:\\DOCS\\OLD\\*.*", 0x16, list), FIND_CRIT) << r.what;
+        EXPECT_EQ(last_crit, CRIT_READ_FAULT) << r.what;
+    }
 }
 
 TEST_F(damaged_image, BrokenBootSectorsAreBadMedia) {

@@ -9,8 +9,11 @@
 
 namespace {
 
-constexpr int mickeys_per_col = 8;
-constexpr int mickeys_per_row = 16;
+/// A terminal reports cells, not pixels: one cell of motion either way
+/// counts 51 mickeys, so that at the default sensitivity (50) one row gives
+/// Up or Down and three columns Left or Right.
+constexpr int mickeys_per_col = 51;
+constexpr int mickeys_per_row = 51;
 
 /// Any-motion tracking in the default (X10) encoding, which the key decoder
 /// reads; positions up to column and row 223 are enough for a text screen.

@@ -1,7 +1,7 @@
 #pragma once
 // The mouse of the platform: the terminal's xterm mouse reports turned into
 // what a PC mouse driver gives, button presses and motion counters in
-// mickeys (8 per column, 16 per row).
+// mickeys (51 per cell of motion either way).
 
 /// Looks for a mouse: true when the terminal reports mouse events (an
 /// xterm-compatible terminal); then turns reporting on and clears the counts.

@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keymap.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ struct terminal_state {
 };
 
 terminal_state term;
-volatile std::sig_atomic_t* interrupt_flag = nullptr;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
 
@@ -64,15 +64,10 @@ void restore_raw() {
     }
 }
 
-void on_fatal_signal(int sig) {
+/// What a signal that ends the process does to the terminal.
+void restore_on_signal() {
     restore_raw();
     term.open = false;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void on_sigint(int) {
-    if (interrupt_flag) *interrupt_flag = 1;
 }
 
 void on_sigwinch(int) {
@@ -82,13 +77,10 @@ void on_sigwinch(int) {
 void install_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
+    signal_restore_terminal = restore_on_signal;
+    signals_install();
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_fatal_signal;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &sa, nullptr);
-    sa.sa_handler = on_sigint;
-    sigaction(SIGINT, &sa, nullptr);
     sa.sa_handler = on_sigwinch;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
@@ -226,6 +218,14 @@ void term_write(const char* data, size_t n) {
     write_all(out.data(), out.size());
 }
 
+void term_write_glyphs(const char* data, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(data[i])));
+    write_all(out.data(), out.size());
+}
+
 static bool take_decoded(TermKeyResult r, const TermKeyKey& key) {
     if (r != TERMKEY_RES_KEY) return false;
     if (key.type == TERMKEY_TYPE_MOUSE) {
@@ -335,5 +335,5 @@ void term_screen_size(int rows, int, bool direct) {
 }
 
 void term_set_interrupt_flag(volatile std::sig_atomic_t* flag) {
-    interrupt_flag = flag;
+    signal_set_interrupt_flag(flag);
 }

@@ -14,6 +14,8 @@ void term_open();
 void term_close();
 bool term_is_open();
 void term_write(const char* data, size_t n);
+/// Writes data bytes, each as its code page 437 glyph (control bytes too).
+void term_write_glyphs(const char* data, size_t n);
 uint16_t term_read_key();
 bool term_key_ready();
 void term_sync(bool direct);

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -147,3 +149,35 @@ TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no first draw, 12 idle draw written, "
                                          "13 changed cell not drawn, 14 cursor move not drawn, 15 idle draw written";
 }
+
+namespace {
+
+/// What `write` sends to standard output.
+template <typename F> std::string stdout_of(F write) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    write();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    return out;
+}
+
+TEST(Terminal, DataBytesGoOutAsTheirGlyphs) {
+    const char data[] = "A\x1b[2J\b\a\x0e\x7f\x82z";
+    EXPECT_EQ(stdout_of([&] { term_write_glyphs(data, sizeof data - 1); }),
+              "A\u2190[2J\u25D8\u2022\u266B\u2302\u00E9z");
+    // The program's own stream keeps its controls.
+    EXPECT_EQ(stdout_of([] { term_write("\x1b[H\r\n\x82", 6); }), "\x1b[H\r\n\u00E9");
+}
+
+} // namespace

@@ -22,6 +22,22 @@ inline std::string shell(const std::string& cmd, int* rc = nullptr) {
     return out;
 }
 
+/// A program built with the tests (korvalda): in KV_BINARY_DIR when set,
+/// else beside the running test program; "" when it is not there.
+inline std::string built_program(const char* name) {
+    std::string dir;
+    if (const char* env = std::getenv("KV_BINARY_DIR")) {
+        dir = env;
+    } else {
+        char buf[4096];
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) dir.assign(buf, static_cast<size_t>(n));
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    const std::string path = dir + "/" + name;
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
 /// A fresh folder under /tmp, removed when the object goes.
 struct scratch_dir {
     std::string path;

@@ -1,6 +1,7 @@
 // The listings on a real terminal: korvalda runs in a detached tmux session
 // over a small catalogue, and the keys a new user would press go in with
-// `tmux send-keys`. Skipped when tmux or the korvalda program is missing.
+// `tmux send-keys`. Skipped loudly when tmux is missing; fails when the
+// korvalda program is not built.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -47,10 +48,10 @@ struct tmux_session {
 }  // namespace
 
 TEST(ListingInTmux, ScreenViewerPagesAsANewUserSees) {
-    const char* bin_dir = std::getenv("KV_BINARY_DIR");
-    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "korvalda is not built";
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
+    if (shell("command -v tmux").empty())
+        GTEST_SKIP() << "SKIPPED: tmux is not installed; korvalda is not run in a terminal";
 
     // 50 files on two disks: three screen pages of 22, 22 and 6 files.
     scratch_dir dir;

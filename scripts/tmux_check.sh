@@ -5,11 +5,15 @@
 # terminal must be restored after a normal end and after SIGTERM.
 #
 # Usage: scripts/tmux_check.sh [build-dir]   (default: build)
+# The console tests run it too (TerminalCheck.Run).
 # Needs tmux; works without a terminal of its own (detached sessions).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-bin="$(pwd)/$build/kv_console_tests"
+case $build in
+/*) bin="$build/kv_console_tests" ;;
+*) bin="$(pwd)/$build/kv_console_tests" ;;
+esac
 [ -x "$bin" ] || { echo "tmux_check: $bin not built" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux_check: tmux is not installed" >&2; exit 1; }
 
@@ -29,7 +33,7 @@ start() {
     t kill-session -t check 2>/dev/null || true
     t -f /dev/null new-session -d -s check -x 100 -y 32 \
         "env TERM=$1 KV_TERMINAL_CHECK=$2 KVDDISP=$3 KV_TERMINAL_CHECK_PID=$work/pid \
-         $bin --gtest_filter='TerminalCheck.*'; echo EXIT=\$?; \
+         $bin --gtest_filter=TerminalCheck.Run; echo EXIT=\$?; \
          stty -a | grep -o -- '-\\?icanon' | head -1; sleep 600"
     t set-option -t check remain-on-exit on >/dev/null
     wait_for "$4"
@@ -148,7 +152,7 @@ check_signals() {
 
 check_not_a_terminal() {
     local out status=0
-    out=$(KV_TERMINAL_CHECK=keys "$bin" --gtest_filter=TerminalCheck.Keys </dev/null 2>&1) || status=$?
+    out=$(KV_TERMINAL_CHECK=keys "$bin" --gtest_filter=TerminalCheck.Run </dev/null 2>&1) || status=$?
     [ "$status" = 1 ] && ok || fail "standard input not a terminal: exit status $status, want 1"
     grep -q "standard input is not a terminal" <<<"$out" && ok || fail "no message for a non-terminal"
 }

@@ -1,0 +1,108 @@
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+int marker_fd = -1;
+void write_marker() {
+    ssize_t r = write(marker_fd, "R", 1);
+    (void)r;
+}
+
+/// Forks a child that installs the handlers and raises `sig`; yields its wait
+/// status and whether it restored the terminal first.
+int raise_in_child(int sig, bool* restored) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        marker_fd = fds[1];
+        signal_restore_terminal = write_marker;
+        signals_install();
+        raise(sig);
+        std::_Exit(0); // the signal was ignored (or only set a flag)
+    }
+    close(fds[1]);
+    char c = 0;
+    *restored = read(fds[0], &c, 1) == 1 && c == 'R';
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(Signals, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+    for (int sig : {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,  SIGXCPU,
+                    SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,   SIGILL,
+                    SIGTRAP,   SIGSYS,  SIGPWR,  SIGSTKFLT, SIGPOLL, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool restored = false;
+        const int status = raise_in_child(sig, &restored);
+        EXPECT_TRUE(restored);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << "the signal still ends the program";
+    }
+}
+
+TEST(Signals, BrokenPipesAndFileSizeLimitsAreIgnored) {
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool restored = true;
+        const int status = raise_in_child(sig, &restored);
+        EXPECT_FALSE(restored);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    // A child started by the program gets their default action back.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signals_install();
+        signals_default_in_child();
+        raise(SIGPIPE);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+}
+
+volatile std::sig_atomic_t flag = 0;
+
+TEST(Signals, InterruptSetsTheBreakFlag) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signals_install();
+        signal_set_interrupt_flag(&flag);
+        raise(SIGINT);
+        std::_Exit(flag == 1 ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(Signals, TheFileBeingSavedIsRemoved) {
+    char name[] = "/tmp/kvsigXXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signals_install();
+        signal_remove_file(name);
+        raise(SIGTERM);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(access(name, F_OK), 0) << "removed";
+    unlink(name);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#include "utilities/common/dbstream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/disks.h"
+
+bool stream_read_text(db_reader* r, db_text* t) {
+    const int marker = db_read_byte(r);
+    if (marker < 0) return false;
+    t->present = marker != ' ';
+    t->len = 0;
+    t->text[0] = 0;
+    if (!t->present) return true;
+    return db_read_line(r, t->text, db_text_max + 1, &t->len) == DB_LINE_OK && t->len <= db_text_max;
+}
+
+bool stream_write_text(std::FILE* f, const db_text& t) {
+    if (!t.present) return std::fputc(' ', f) != EOF;
+    if (std::fputc('C', f) == EOF) return false;
+    if (t.len > 0 && std::fwrite(t.text, 1, static_cast<size_t>(t.len), f) != static_cast<size_t>(t.len))
+        return false;
+    return std::fputc('\n', f) != EOF;
+}
+
+/// Appends a marker and text to `out`; yields the end.
+static uint8_t* put_text(uint8_t* out, const db_text& t) {
+    if (!t.present) {
+        *out++ = ' ';
+        return out;
+    }
+    *out++ = 'C';
+    const size_t n = t.len > db_text_max ? db_text_max : static_cast<size_t>(t.len);
+    std::memcpy(out, t.text, n);
+    out += n;
+    *out++ = '\n';
+    return out;
+}
+
+bool stream_write_file(std::FILE* f, db_variant v, const db_file& rec, const db_text& comment,
+                       const db_text& category) {
+    uint8_t buf[29 + 2 * (db_text_max + 2)];
+    db_encode_file(v, rec, buf);
+    uint8_t* end = put_text(buf + db_file_bytes(v), comment);
+    end = put_text(end, category);
+    const size_t n = static_cast<size_t>(end - buf);
+    return fwrite_unlocked(buf, 1, n, f) == n;
+}
+
+bool stream_read_subdir(db_reader* r, db_variant v, uint32_t* vol, db_text* path) {
+    uint8_t raw[4];
+    if (!db_read_bytes(r, raw, db_subdir_vol_bytes(v))) return false;
+    *vol = v == DB_STANDARD ? read_le16(raw) : read_le32(raw);
+    path->present = true;
+    return db_read_line(r, path->text, db_text_max + 1, &path->len) == DB_LINE_OK &&
+           path->len <= db_text_max;
+}
+
+bool stream_at_end(db_reader* r) {
+    return db_read_byte(r) < 0 && !r->error;
+}
+
+// ---- outputs ---------------------------------------------------------------
+
+static std::string directory_of(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+bool output_create(db_output* out, const char* target) {
+    out->target = target;
+    out->file = nullptr;
+    // A name that is a symbolic link is written where it points.
+    struct stat lst;
+    if (lstat(target, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = realpath(target, nullptr)) {
+            out->target = real;
+            std::free(real);
+        }
+    }
+    out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
+    struct stat st;
+    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) {
+        out->tmp.clear();
+        return false;
+    }
+    const int fd = mkstemp(out->tmp.data());
+    if (fd < 0) {
+        out->tmp.clear();
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    out->file = fdopen(fd, "w+b");
+    if (!out->file) {
+        close(fd);
+        unlink(out->tmp.c_str());
+        out->tmp.clear();
+        return false;
+    }
+    std::setvbuf(out->file, nullptr, _IOFBF, 1 << 16);
+    return true;
+}
+
+bool output_patch(db_output* out, long offset, const void* data, size_t n) {
+    if (!out->file || std::fseek(out->file, offset, SEEK_SET) != 0) return false;
+    if (std::fwrite(data, 1, n, out->file) != n) return false;
+    return std::fseek(out->file, 0, SEEK_END) == 0;
+}
+
+bool output_close(db_output* out) {
+    if (!out->file) return !out->tmp.empty();
+    std::FILE* f = out->file;
+    out->file = nullptr;
+    const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (!flushed || !closed) {
+        unlink(out->tmp.c_str());
+        out->tmp.clear();
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(db_output* out) {
+    if (!output_close(out)) return false;
+    if (std::rename(out->tmp.c_str(), out->target.c_str()) != 0) {
+        unlink(out->tmp.c_str());
+        out->tmp.clear();
+        return false;
+    }
+    out->tmp.clear();
+    return true;
+}
+
+void output_discard(db_output* out) {
+    if (out->file) std::fclose(out->file);
+    out->file = nullptr;
+    if (!out->tmp.empty()) unlink(out->tmp.c_str());
+    out->tmp.clear();
+}
+
+// ---- names -----------------------------------------------------------------
+
+std::string host_file(const char* name) {
+    std::string host;
+    return drive_host_path(name, host) ? host : std::string();
+}
+
+bool identify(const char* host, file_identity* id) {
+    struct stat st;
+    if (!host || !host[0] || stat(host, &st) != 0) return false;
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
+    return true;
+}
+
+bool same_file(const char* a, const char* b) {
+    file_identity x, y;
+    return identify(a, &x) && identify(b, &y) && x.dev == y.dev && x.ino == y.ino;
+}

@@ -1,0 +1,99 @@
+#include "utilities/common/dbstream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/test_shell.h"
+#include "utilities/common/test_db.h"
+
+namespace {
+
+std::string ls(const scratch_dir& d) {
+    return shell("ls -A '" + d.path + "'");
+}
+
+TEST(Output, TakesItsNameOnlyWhenCommitted) {
+    scratch_dir dir;
+    tdb::spit(dir / "out.dir", "old");
+    db_output o{};
+    ASSERT_TRUE(output_create(&o, (dir / "out.dir").c_str()));
+    ASSERT_GE(std::fputs("new bytes", o.file), 0);
+    ASSERT_TRUE(output_patch(&o, 0, "N", 1));
+    EXPECT_EQ(tdb::slurp(dir / "out.dir"), "old");
+    ASSERT_TRUE(output_commit(&o));
+    EXPECT_EQ(tdb::slurp(dir / "out.dir"), "New bytes");
+    EXPECT_EQ(ls(dir), "out.dir\n");
+}
+
+TEST(Output, DiscardLeavesTheOldFileAndNoTemporary) {
+    scratch_dir dir;
+    tdb::spit(dir / "out.dir", "old");
+    db_output o{};
+    ASSERT_TRUE(output_create(&o, (dir / "out.dir").c_str()));
+    std::fputs("partial", o.file);
+    output_discard(&o);
+    EXPECT_EQ(tdb::slurp(dir / "out.dir"), "old");
+    EXPECT_EQ(ls(dir), "out.dir\n");
+}
+
+TEST(Output, ALinkIsWrittenWhereItPoints) {
+    scratch_dir dir;
+    tdb::spit(dir / "real.dir", "old");
+    ASSERT_EQ(symlink("real.dir", (dir / "link.dir").c_str()), 0);
+    db_output o{};
+    ASSERT_TRUE(output_create(&o, (dir / "link.dir").c_str()));
+    std::fputs("new", o.file);
+    ASSERT_TRUE(output_commit(&o));
+    EXPECT_EQ(tdb::slurp(dir / "real.dir"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.dir").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(Output, RefusedForADirectoryOrAMissingOne) {
+    scratch_dir dir;
+    mkdir((dir / "sub").c_str(), 0755);
+    db_output o{};
+    EXPECT_FALSE(output_create(&o, (dir / "sub").c_str()));
+    EXPECT_FALSE(output_create(&o, (dir / "missing/out.dir").c_str()));
+    EXPECT_EQ(ls(dir), "sub\n");
+}
+
+TEST(SameFile, SeesThroughLinksAndSpellings) {
+    scratch_dir dir;
+    tdb::spit(dir / "a.dir", "x");
+    tdb::spit(dir / "b.dir", "x");
+    ASSERT_EQ(symlink("a.dir", (dir / "sym.dir").c_str()), 0);
+    ASSERT_EQ(link((dir / "a.dir").c_str(), (dir / "hard.dir").c_str()), 0);
+    mkdir((dir / "sub").c_str(), 0755);
+    const struct {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {dir / "a.dir", true},       {dir / "sym.dir", true}, {dir / "hard.dir", true},
+        {dir / "sub/../a.dir", true}, {dir / "b.dir", false}, {dir / "new.dir", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_file((dir / "a.dir").c_str(), c.other.c_str()), c.same) << c.other;
+}
+
+TEST(StreamText, LongestTextIsKeptOneMoreIsRefused) {
+    for (int len : {0, 1, 254, 255, 1000}) {
+        const std::string bytes = "C" + std::string(static_cast<size_t>(len), 'x') + "\n ";
+        db_reader r;
+        db_reader_memory(&r, bytes.data(), bytes.size());
+        db_text t;
+        EXPECT_EQ(stream_read_text(&r, &t), len <= 254) << len;
+        if (len <= 254) {
+            EXPECT_TRUE(t.present);
+            EXPECT_EQ(t.len, len);
+            EXPECT_TRUE(stream_read_text(&r, &t));
+            EXPECT_FALSE(t.present);
+            EXPECT_TRUE(stream_at_end(&r));
+        }
+    }
+}
+
+} // namespace

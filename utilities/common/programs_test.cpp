@@ -1,0 +1,237 @@
+// The three programs as an operator runs them: their command lines on a
+// terminal, a catalogue upgraded with stubput, split by year, merged back
+// and loaded by the main program's loader, compared record by record.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "catalog/getkvd.h"
+#include "catalog/test_catalog.h"
+#include "config/settings.h"
+#include "console/test_console.h"
+#include "platform/test_shell.h"
+#include "utilities/common/pty_run.h"
+#include "utilities/common/test_db.h"
+
+namespace {
+
+using tdb::f;
+
+std::string program(const char* name) {
+    const char* bin = std::getenv("KV_BINARY_DIR");
+    return bin ? std::string(bin) + "/" + name : std::string();
+}
+
+/// Fails the test (never skips it) when the built programs are not found.
+#define REQUIRE_PROGRAMS()                                                                        \
+    for (const char* p : {"kvsplit", "kvmerge", "stubput"})                                      \
+        ASSERT_EQ(access(program(p).c_str(), X_OK), 0)                                           \
+            << "program " << p << " not found: run through ctest (KV_BINARY_DIR) after building";
+
+TEST(Programs, HelpAndVersion) {
+    REQUIRE_PROGRAMS();
+    for (const char* p : {"kvsplit", "kvmerge", "stubput"}) {
+        int rc = -1;
+        EXPECT_EQ(shell(program(p) + " --version </dev/null", &rc), std::string(p) + " 5.13\n");
+        EXPECT_EQ(rc, 0);
+        const std::string help = shell(program(p) + " --help </dev/null", &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(help.rfind(std::string("usage: ") + p + " [configuration", 0), 0u) << help;
+    }
+}
+
+/// Two years of disks, without .ID entries: 1990A and 1990B, then 1991C
+/// and 1991D, with subdirectories, an archive with members, comments and
+/// categories.
+tdb::db years() {
+    tdb::db d;
+    d.vols = {{"1990A", 1457664, 100, 4, 1, 0x1421, 'Y'},
+              {"1990B", 737280, 200, 2, 0, 0x1422, 'N'},
+              {"1991C", 1457664, 300, 5, 2, 0x1621, 'N'},
+              {"1991D", 362496, 400, 1, 0, 0x1622, 'N'}};
+    d.dirs = {{0, "Root"}, {0, "\\DOS"}, {2, "\\GAMES"}, {2, "\\GAMES\\OLD"}};
+    d.files = {f("COMMAND.COM", 0),  f("README.TXT", 0),       f("FORMAT.COM", 0, 1), f("SYS.COM", 0, 1),
+               f("LETTER.DOC", 1),   f("BUDGET.WK1", 1),       f("GAMES.ZIP", 2),     f("CHESS.EXE", 2, 6, true),
+               f("GO.EXE", 2, 6, true), f("TETRIS.EXE", 2, 2), f("PONG.EXE", 2, 3),   f("PHOTO.GIF", 3)};
+    d.files[1].comment = "read me first";
+    d.files[4].category = "LETTERS";
+    d.files[7].comment = "from the zip";
+    d.files[11].category = "320x200x256";
+    d.files[10].comment = "";
+    return d;
+}
+
+/// `d` without its .ID entries, member references moved back.
+tdb::db without_ids(const tdb::db& d) {
+    tdb::db out = d;
+    out.files.clear();
+    std::vector<uint32_t> new_index;
+    for (const tdb::file& r : d.files) {
+        new_index.push_back(static_cast<uint32_t>(out.files.size()));
+        if (r.name.empty() && r.ext == "ID") continue;
+        tdb::file c = r;
+        if (c.member) c.dir = new_index[c.dir];
+        out.files.push_back(c);
+    }
+    return out;
+}
+
+TEST(Programs, UpgradeSplitMergeAndLoadRoundTrip) {
+    REQUIRE_PROGRAMS();
+    scratch_dir dir;
+    const tdb::db original = years();
+    tdb::spit(dir / "KORVALDA.DIR", tdb::encode(original));
+    const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+
+    {   // stubput: the default output name beside the input.
+        pty_run p;
+        ASSERT_TRUE(p.start({program("stubput"), "*", "KORVALDA.DIR"}, dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("output database file name or ESC")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("7 .ID entries made")) << p.seen;
+        EXPECT_EQ(p.wait(), 0) << p.seen;
+    }
+    std::string why;
+    const tdb::db stubbed = tdb::decode(tdb::slurp(dir / "ID-ADDED.DIR"), &why);
+    ASSERT_EQ(why, "");
+    EXPECT_EQ(tdb::diff(without_ids(stubbed), original), "");
+    EXPECT_EQ(stubbed.files.size(), original.files.size() + 7);
+    EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), tdb::encode(original));
+
+    {   // kvsplit: mark the 1991 disks (third and fourth by name).
+        pty_run p;
+        ASSERT_TRUE(p.start({program("kvsplit"), "*", "ID-ADDED.DIR"}, dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("W - write")) << p.seen;
+        p.type("\x1b[B\x1b[B  W");
+        ASSERT_TRUE(p.expect("** Done **")) << p.seen;
+        EXPECT_EQ(p.wait(), 0) << p.seen;
+    }
+    const tdb::db first = tdb::decode(tdb::slurp(dir / "1ST_HALF.DIR"), &why);
+    ASSERT_EQ(why, "");
+    const tdb::db second = tdb::decode(tdb::slurp(dir / "2ND_HALF.DIR"), &why);
+    ASSERT_EQ(why, "");
+    ASSERT_EQ(first.vols.size(), 2u);
+    EXPECT_EQ(first.vols[1].name, "1990B");
+    ASSERT_EQ(second.vols.size(), 2u);
+    EXPECT_EQ(second.vols[0].name, "1991C");
+
+    {   // kvmerge: everything on the command line, no common categories.
+        pty_run p;
+        ASSERT_TRUE(p.start({program("kvmerge"), "*", "1ST_HALF.DIR", "2ND_HALF.DIR", "BACK.DIR", "-", "-"},
+                            dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("** Done **")) << p.seen;
+        EXPECT_EQ(p.wait(), 0) << p.seen;
+    }
+    const std::string back = tdb::slurp(dir / "BACK.DIR");
+    const tdb::db merged = tdb::decode(back, &why);
+    ASSERT_EQ(why, "");
+    EXPECT_EQ(tdb::diff(merged, stubbed), "");
+    EXPECT_EQ(back, tdb::slurp(dir / "ID-ADDED.DIR"));
+
+    // The main program's loader reads it with every record in place.
+    test_console_start(0);
+    test_catalog::tables(100, 20, 10);
+    std::snprintf(file_names.db_name, sizeof file_names.db_name, "%s", (dir / "BACK.DIR").c_str());
+    file_names.db_name_given = true;
+    getkvd(0);
+    ASSERT_EQ(cat.nv, stubbed.vols.size()) << test_stream_text();
+    ASSERT_EQ(cat.ns, stubbed.dirs.size());
+    ASSERT_EQ(cat.nf, stubbed.files.size());
+    for (size_t i = 0; i < cat.nv; ++i) {
+        std::string name(cat.vols[i].name, 11);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        EXPECT_EQ(name, stubbed.vols[i].name);
+        EXPECT_EQ(cat.vols[i].free, stubbed.vols[i].free);
+        EXPECT_EQ(cat.vols[i].date, stubbed.vols[i].date);
+        EXPECT_EQ(cat.vols[i].boot, stubbed.vols[i].boot);
+    }
+    for (size_t i = 0; i < cat.ns; ++i) {
+        EXPECT_EQ(cat.subdirs[i].path, stubbed.dirs[i].path);
+        EXPECT_EQ(cat.subdirs[i].vol, stubbed.dirs[i].vol);
+    }
+    for (size_t i = 0; i < cat.nf; ++i) {
+        const file_rec& r = cat.files[i];
+        const tdb::file& w = stubbed.files[i];
+        SCOPED_TRACE("file " + std::to_string(i));
+        EXPECT_EQ(r.name, w.name);
+        EXPECT_EQ(r.ext, w.ext);
+        EXPECT_EQ(vol_index(r), w.vol);
+        EXPECT_EQ(is_member(r), w.member);
+        EXPECT_EQ(r.dir, w.dir);
+        EXPECT_EQ(r.size, w.size);
+        EXPECT_EQ(r.comment ? std::optional<std::string>(r.comment) : std::nullopt, w.comment);
+        EXPECT_EQ(r.category ? std::optional<std::string>(r.category) : std::nullopt, w.category);
+    }
+    EXPECT_EQ(test_stream_text().find("Inconsistent"), std::string::npos);
+    EXPECT_EQ(test_stream_text().find("reindex"), std::string::npos);
+    catalog_reset();
+}
+
+/// A file size limit below the output: the program reports the failed
+/// write, ends with status 1 and leaves no output and the old file alone.
+TEST(Programs, FullDiskLeavesNoPartialOutput) {
+    REQUIRE_PROGRAMS();
+    scratch_dir dir;
+    tdb::db big = years();
+    for (int i = 0; i < 3000; ++i) {
+        tdb::file r = f("F" + std::to_string(i) + ".X", 3);
+        r.comment = std::string(100, 'c');
+        big.files.push_back(r);
+    }
+    const std::string bytes = tdb::encode(big);
+    tdb::spit(dir / "KORVALDA.DIR", bytes);
+    tdb::spit(dir / "BACK.DIR", "old");
+    tdb::db small;
+    small.vols = {{"OTHER"}};
+    small.files = {f("ONE.X", 0)};
+    tdb::spit(dir / "SMALL.DIR", tdb::encode(small));
+    const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+    pty_run p;
+    // The limit applies in the child only: set it there through a shell.
+    ASSERT_TRUE(p.start({"/bin/sh", "-c",
+                         "ulimit -f 100; exec " + program("kvmerge") + " '*' KORVALDA.DIR SMALL.DIR BACK.DIR - -"},
+                        dir.path, env));
+    ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+    p.type(" Y");
+    ASSERT_TRUE(p.expect("Error writing output file")) << p.seen;
+    p.type(" ");
+    EXPECT_EQ(p.wait(), 1) << p.seen;
+    EXPECT_EQ(tdb::slurp(dir / "BACK.DIR"), "old");
+    EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), bytes);
+    EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "BACK.DIR\nKORVALDA.DIR\nSMALL.DIR\n");
+}
+
+TEST(Programs, UnwritableOutputDirectory) {
+    REQUIRE_PROGRAMS();
+    // No one, root included, creates a file in /proc.
+    scratch_dir dir;
+    tdb::spit(dir / "KORVALDA.DIR", tdb::encode(years()));
+    const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+    pty_run p;
+    ASSERT_TRUE(p.start({program("kvmerge"), "*", "KORVALDA.DIR", "KORVALDA.DIR", "/proc/OUT.DIR", "-", "-"},
+                        dir.path, env));
+    ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+    p.type(" ");
+    ASSERT_TRUE(p.expect("Can't open output file /proc/OUT.DIR")) << p.seen;
+    p.type(" ");
+    EXPECT_EQ(p.wait(), 1) << p.seen;
+}
+
+} // namespace

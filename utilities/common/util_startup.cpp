@@ -1,0 +1,113 @@
+#include "utilities/common/util_startup.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "catalog/build_name.h"
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/clock.h"
+#include "platform/console_io.h"
+
+bool util_pause_enabled = true;
+
+/// Waits until the clock's seconds have been seen to change `changes`
+/// times, the first reading counting as one.
+static void pause_seconds(int changes) {
+    int last = -1, seen = 0;
+    while (seen < changes) {
+        const int s = clock_now().second;
+        if (s != last) {
+            last = s;
+            ++seen;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+void util_begin(const char* const* banner, int lines) {
+    // A file size limit makes a write fail instead of ending the program, so
+    // that the partial output is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    brk_state(0);
+    settings_defaults(false);
+    int16_t method = -1;
+    scr_init(&method);
+    out_stream = stdout;
+    scr_clear(1);
+    for (int i = 0; i < lines; ++i) scr_puts(banner[i], 1);
+    if (util_pause_enabled) pause_seconds(std::getenv("KVDICNF") ? 3 : 5);
+}
+
+std::string util_cwd() {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) {
+        show_msg("Unable to determine current working directory", 0);
+        return std::string();
+    }
+    std::string dir = buf;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+void util_name(char* field, const char* given, const char* def, const char* fallback) {
+    char* full = build_name(given, def, fallback);
+    if (full && std::strlen(full) >= static_cast<size_t>(file_name_len) && def && def[0] &&
+        def[std::strlen(def) - 1] == '/') {
+        std::free(full);
+        full = build_name(given, "", fallback);
+    }
+    field[0] = 0;
+    take_name(field, full);
+}
+
+void util_arg_name(char* field, const char* arg) {
+    if (arg[0] == '*') return;
+    take_name(field, build_name(arg, field, ""));
+}
+
+void util_extra_args(const char* first_extra) {
+    show_msgf(0, "Extra command line parameter(s) starting with %s ignored", first_extra);
+}
+
+void util_configure() {
+    std::memset(&macros, 0, sizeof macros);
+    set_limits(4);
+}
+
+bool util_edit_name(char* field) {
+    edit_line(file_name_len, -1, -1, field, ED_MACROS | ED_BEEP);
+    return !escaped;
+}
+
+void util_restore() {
+    scr_leave();
+    brk_state(2);
+}
+
+void util_done() {
+    static const char done[] = "** Done **\n";
+    con_write(done, sizeof done - 1);
+}
+
+bool util_info_args(int argc, char** argv, const char* program, const char* usage) {
+    if (argc < 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s 5.13\n", program);
+        return true;
+    }
+    return false;
+}

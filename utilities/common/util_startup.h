@@ -1,0 +1,38 @@
+#pragma once
+// Start-up and end of the three database utilities: the shortened start-up
+// of the main program (Ctrl-Break checking, display mode, banner, pause),
+// their default names, the command line and the configuration reading.
+
+#include <string>
+
+/// When false the start-up pause is skipped (tests).
+extern bool util_pause_enabled;
+
+/// Ctrl-Break checking off, the display mode, the banner (its lines in
+/// turn), the pause.
+void util_begin(const char* const* banner, int lines);
+/// The current directory with a trailing '/'; "" after showing "Unable to
+/// determine current working directory" when it cannot be found.
+std::string util_cwd();
+/// build_name(given, def, fallback) into a file-name field; a name that the
+/// field cannot hold is built without `def` when `def` is the directory.
+void util_name(char* field, const char* given, const char* def, const char* fallback);
+/// A command-line argument over a default name: '*' keeps it, anything
+/// else is merged with build_name(argument, default, "").
+void util_arg_name(char* field, const char* arg);
+/// "Extra command line parameter(s) starting with %s ignored".
+void util_extra_args(const char* first_extra);
+/// The 26 empty keyboard macros and set_limits(4), which reads the
+/// configuration file named by file_names.cnf_name.
+void util_configure();
+/// Edits a name field (file_name_len characters) at the cursor; false after
+/// Esc.
+bool util_edit_name(char* field);
+/// Restores the screen and Ctrl-Break checking.
+void util_restore();
+/// "** Done **" on the restored console.
+void util_done();
+
+/// --help and --version: true when the first argument was one of them (the
+/// text has been printed).
+bool util_info_args(int argc, char** argv, const char* program, const char* usage);

@@ -1,0 +1,330 @@
+#include "utilities/merge/merge.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/build_name.h"
+#include "config/settings.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "platform/dosfile.h"
+#include "utilities/common/util_startup.h"
+
+/// The largest count each table may have in a standard output.
+constexpr uint64_t standard_limit = 16383;
+/// Common categories hold at most this many characters.
+constexpr int category_max = 64;
+
+db_variant merge_variant(const db_header& a, const db_header& b, bool* ask) {
+    const bool fits = uint64_t{a.nv} + b.nv <= standard_limit && uint64_t{a.ns} + b.ns <= standard_limit &&
+                      uint64_t{a.nf} + b.nf <= standard_limit;
+    *ask = !fits && a.variant == DB_STANDARD && b.variant == DB_STANDARD;
+    return fits ? DB_STANDARD : DB_EXTENDED;
+}
+
+stream_status merge_volumes(merge_input in[2], db_variant v, db_output* out, std::vector<merge_name>* names,
+                            int* failed) {
+    std::FILE* f = out->file;
+    *failed = -1;
+    for (int k = 0; k < 2; ++k) {
+        if (in[k].h.ns == 0) {  // not even a root record
+            *failed = k;
+            return STREAM_READ_ERROR;
+        }
+    }
+    const uint32_t counts[3] = {in[0].h.nv + in[1].h.nv, in[0].h.ns + in[1].h.ns - 1, in[0].h.nf + in[1].h.nf};
+    if (!db_write_header(f, v, db_version, counts)) return STREAM_WRITE_ERROR;
+    for (int k = 0; k < 2; ++k) {
+        for (uint32_t i = 0; i < in[k].h.nv; ++i) {
+            db_volume vol;
+            if (!db_read_volume(in[k].r, in[k].h.variant, &vol)) {
+                *failed = k;
+                return STREAM_READ_ERROR;
+            }
+            if (!db_write_volume(f, v, vol)) return STREAM_WRITE_ERROR;
+            if (names) {
+                merge_name n;
+                std::memcpy(n.n, vol.name, 12);
+                try {
+                    names->push_back(n);
+                } catch (const std::bad_alloc&) {
+                    names->clear();
+                    names->shrink_to_fit();
+                    names = nullptr;
+                }
+            }
+        }
+    }
+    return STREAM_OK;
+}
+
+bool merge_duplicates(std::vector<merge_name>& names, std::vector<merge_name>* dups) {
+    const bool fitted = range_sort(names.data(), names.size(), [](const merge_name& a, const merge_name& b) {
+        return std::memcmp(a.n, b.n, 11);
+    });
+    dups->clear();
+    for (size_t i = 1; i < names.size(); ++i)
+        if (std::memcmp(names[i].n, names[i - 1].n, 11) == 0 &&
+            (i == 1 || std::memcmp(names[i - 1].n, names[i - 2].n, 11) != 0))
+            dups->push_back(names[i]);
+    return fitted;
+}
+
+stream_status merge_records(merge_input in[2], db_variant v, db_output* out, const char* const category[2],
+                            int* failed) {
+    std::FILE* f = out->file;
+    *failed = -1;
+    const uint32_t vol_base[2] = {0, in[0].h.nv};
+    const uint32_t dir_base[2] = {0, in[0].h.ns - 1};
+    const uint32_t file_base[2] = {0, in[0].h.nf};
+    db_text text, own;
+    for (int k = 0; k < 2; ++k) {
+        const db_header& h = in[k].h;
+        for (uint32_t i = 0; i < h.ns; ++i) {
+            uint32_t vol;
+            if (!stream_read_subdir(in[k].r, h.variant, &vol, &text) || (i > 0 && vol >= h.nv)) {
+                *failed = k;
+                return STREAM_READ_ERROR;
+            }
+            if (k == 1 && i == 0) continue;
+            if (!db_write_subdir(f, v, vol + vol_base[k], text.text)) return STREAM_WRITE_ERROR;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        const db_header& h = in[k].h;
+        db_text given{};
+        if (category[k]) {
+            given.present = true;
+            given.len = static_cast<int>(strnlen(category[k], category_max));
+            std::memcpy(given.text, category[k], static_cast<size_t>(given.len));
+            given.text[given.len] = 0;
+        }
+        for (uint32_t i = 0; i < h.nf; ++i) {
+            db_file rec;
+            if (!db_read_file(in[k].r, h.variant, &rec) || rec.vol >= h.nv ||
+                (rec.member ? rec.dir >= i : rec.dir >= h.ns)) {
+                *failed = k;
+                return STREAM_READ_ERROR;
+            }
+            rec.vol += vol_base[k];
+            if (rec.member) rec.dir += file_base[k];
+            else if (rec.dir != 0) rec.dir += dir_base[k];
+            if (!stream_read_text(in[k].r, &text) || !stream_read_text(in[k].r, &own)) {
+                *failed = k;
+                return STREAM_READ_ERROR;
+            }
+            if (!stream_write_file(f, v, rec, text, !own.present && category[k] ? given : own))
+                return STREAM_WRITE_ERROR;
+        }
+        if (!stream_at_end(in[k].r)) {
+            *failed = k;
+            return STREAM_READ_ERROR;
+        }
+    }
+    return STREAM_OK;
+}
+
+// ---- the program -------------------------------------------------------------
+
+namespace {
+
+const char* const banner[] = {
+    "KORVALDA database merging utility version 5.13 - June 8, 1991\n",
+    "Merges two catalogues into a third; free to use and to share.\n",
+    "\n",
+    "Standard version for most MS/PC-DOS machines\n",
+};
+
+/// The end: the screen restored, "** Done **" after a completed merge.
+int finish(int status, bool done = false) {
+    util_restore();
+    if (done) util_done();
+    return status;
+}
+
+struct input_file {
+    dos_file* f = nullptr;
+    db_reader r;
+    ~input_file() { dos_close(f); }
+};
+
+/// Asks for a name until one is typed; false after Esc.
+bool ask_name(const char* prompt, char* field, const char* empty_msg) {
+    for (;;) {
+        scr_puts(prompt, 1);
+        scr_newline(1);
+        if (!util_edit_name(field)) return false;
+        if (field[0]) return true;
+        show_msg(empty_msg, 0);
+    }
+}
+
+/// Opens an input and reads its header; false after its message.
+bool open_input(const char* name, input_file* in, db_header* h) {
+    if (check_drive(name) == 1 || !(in->f = dos_open(name))) {
+        show_msgf(0, "Can't open file %s", name);
+        return false;
+    }
+    db_reader_open(&in->r, in->f);
+    *h = db_header{};
+    db_status s = db_read_magic(&in->r, &h->variant);
+    if (s == DB_NOT_DATABASE) {
+        show_msgf(0, "%s is not a KORVALDA database!", name);
+        return false;
+    }
+    if (s == DB_OK) s = db_read_version(&in->r, h);
+    if (s == DB_OK && h->release1) {
+        scr_puts(name, 1);
+        show_msg(" is a release 1 database.  It must be loaded and resaved by\n"
+                 "KORVALDA version 2.0 or later to convert it to a form which this\n"
+                 "routine can handle.",
+                 MSG_NOWAIT | MSG_HERE);
+        show_msg("Bad version", 0);
+        return false;
+    }
+    if (s == DB_OK) s = db_read_counts(&in->r, h);
+    if (s != DB_OK) {
+        show_msgf(0, "Error reading input file %s", name);
+        return false;
+    }
+    show_msgf(MSG_QUIET | MSG_NOWAIT, "%s: %ld disks, %ld subdirectories, %ld files", name,
+              static_cast<long>(h->nv), static_cast<long>(h->ns), static_cast<long>(h->nf));
+    return true;
+}
+
+/// A common category typed by the operator, or null.
+char* ask_category(const char* prompt) {
+    scr_puts(prompt, 1);
+    scr_newline(1);
+    return getname(category_max, 0, nullptr);
+}
+
+} // namespace
+
+int kvmerge_run(int argc, char** args) {
+    util_begin(banner, sizeof banner / sizeof banner[0]);
+    const std::string cwd = util_cwd();
+    const char* dir_env = std::getenv("KVDIDIR");
+    char* cnf = file_names.cnf_name;
+    char name[3][file_name_len + 1];
+    util_name(cnf, std::getenv("KVDICNF"), cwd.c_str(), "KORVALDA.CNF");
+    util_name(name[0], dir_env, ".DIR", cwd.c_str());
+    util_name(name[1], dir_env, ".DIR", cwd.c_str());
+    util_name(name[2], "MERGED.DIR", dir_env, cwd.c_str());
+    bool given[3] = {false, false, false};
+    std::string category_arg[2];
+    bool category_given[2] = {false, false};
+    for (int i = 0; i < argc; ++i) {
+        if (i == 6) {
+            util_extra_args(args[i]);
+            break;
+        }
+        if (i == 0) {
+            util_arg_name(cnf, args[i]);
+        } else if (i <= 3) {
+            util_arg_name(name[i - 1], args[i]);
+            given[i - 1] = true;
+        } else {
+            category_given[i - 4] = true;
+            if (std::strcmp(args[i], "-") != 0) category_arg[i - 4] = std::string(args[i]).substr(0, category_max);
+        }
+    }
+    util_configure();
+
+    static const char* const prompts[2] = {"\nEnter/edit name of first input database:",
+                                           "\nEnter/edit name of second input database:"};
+    input_file in_file[2];
+    merge_input in[2];
+    for (int k = 0; k < 2; ++k) {
+        if (!given[k] && !ask_name(prompts[k], name[k], "Need a file name!")) return finish(0);
+        in[k].r = &in_file[k].r;
+        if (!open_input(name[k], &in_file[k], &in[k].h)) return finish(1);
+    }
+
+    bool ask = false;
+    const db_variant v = merge_variant(in[0].h, in[1].h, &ask);
+    if (ask) {
+        scr_puts("\nOutput database size will require Korvalda/Extended, is this acceptable: ", 1);
+        if (!yes_no(-1)) return finish(0);
+    }
+    std::vector<merge_name> names;
+    bool check = true;
+    try {
+        names.reserve(16);
+    } catch (const std::bad_alloc&) {
+        show_msg("Warning, not enough memory to do check for duplicate volume names", MSG_NOWAIT);
+        check = false;
+    }
+
+    if (!given[2] && !ask_name("\nEnter/edit name for merged database:", name[2], "Need an output file name"))
+        return finish(0);
+    if (check_overwrite(name[2])) return finish(0);
+    const std::string host = host_file(name[2]);
+    for (int k = 0; k < 2; ++k) {
+        if (!host.empty() && same_file(host.c_str(), host_file(name[k]).c_str())) {
+            show_msgf(0, "%s is an input database, it cannot be the merged database", name[2]);
+            return finish(1);
+        }
+    }
+    db_output out{};
+    if (host.empty() || !output_create(&out, host.c_str())) {
+        show_msgf(0, "Can't open output file %s\n", name[2]);
+        return finish(1);
+    }
+    struct discard_guard {
+        db_output* o;
+        ~discard_guard() { output_discard(o); }
+    } guard{&out};
+
+    struct free_guard {
+        char* p[2] = {nullptr, nullptr};
+        ~free_guard() {
+            std::free(p[0]);
+            std::free(p[1]);
+        }
+    } typed;
+    const char* category[2] = {nullptr, nullptr};
+    if (!category_given[0])
+        scr_puts("\nYou may specify common categories to be assigned to all files from\n"
+                 "each database, or just hit return if you do not want to do this.\n"
+                 "In any case, existing categories will not be overwritten\n",
+                 1);
+    static const char* const category_prompts[2] = {"Enter common category for files from first database:",
+                                                    "Enter common category for files from second database:"};
+    for (int k = 0; k < 2; ++k) {
+        if (category_given[k]) {
+            if (!category_arg[k].empty()) category[k] = category_arg[k].c_str();
+        } else {
+            typed.p[k] = ask_category(category_prompts[k]);
+            category[k] = typed.p[k];
+        }
+    }
+
+    int failed = -1;
+    stream_status s = merge_volumes(in, v, &out, check ? &names : nullptr, &failed);
+    if (s == STREAM_OK && check && names.size() != uint64_t{in[0].h.nv} + in[1].h.nv) {
+        show_msg("Warning, not enough memory to do check for duplicate volume names", MSG_NOWAIT);
+        check = false;
+    }
+    if (s == STREAM_OK && check && !names.empty()) {
+        std::vector<merge_name> dups;
+        if (!merge_duplicates(names, &dups)) show_msg("hugesort failure", MSG_NOWAIT);
+        for (const merge_name& d : dups) show_msgf(0, "Error: duplicate volume name %s", d.n);
+    }
+    if (s == STREAM_OK) s = merge_records(in, v, &out, category, &failed);
+    if (s == STREAM_READ_ERROR) {
+        show_msgf(0, "Error reading input file %s", name[failed < 0 ? 0 : failed]);
+        return finish(1);
+    }
+    if (s != STREAM_OK) {
+        show_msg("Error writing output file", 0);
+        return finish(1);
+    }
+    if (!output_commit(&out)) {
+        show_msg("Error closing output file", 0);
+        return finish(1);
+    }
+    return finish(0, true);
+}

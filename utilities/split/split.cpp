@@ -1,0 +1,438 @@
+#include "utilities/split/split.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/build_name.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "platform/console_io.h"
+#include "platform/dosfile.h"
+#include "utilities/common/util_startup.h"
+
+bool split_read_volumes(db_reader* in, const db_header& h, split_volumes* sv) {
+    sv->vols.clear();
+    for (uint32_t i = 0; i < h.nv; ++i) {
+        db_volume v;
+        if (!db_read_volume(in, h.variant, &v)) return false;
+        sv->vols.push_back(v);
+    }
+    sv->marks.assign(sv->vols.size(), 0);
+    sv->order.resize(sv->vols.size());
+    for (uint32_t i = 0; i < sv->order.size(); ++i) sv->order[i] = i;
+    return true;
+}
+
+/// The first number in a name (0 when it has none), saturating.
+static int64_t number_in_name(const char* text) {
+    while (*text && (*text < '0' || *text > '9')) ++text;
+    int64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if ((v = v * 10 + (*text - '0')) > INT32_MAX) v = INT32_MAX;
+    return v;
+}
+
+bool split_sort(split_volumes* sv, int order) {
+    const db_volume* vols = sv->vols.data();
+    auto compare = [vols, order](uint32_t a, uint32_t b) {
+        const db_volume &A = vols[a], &B = vols[b];
+        const int c = std::strcmp(A.name, B.name);
+        const int by_name = c < 0 ? -1 : c > 0;
+        switch (order) {
+        case 1:
+            if (A.free != B.free) return A.free > B.free ? -1 : 1;
+            return by_name;
+        case 2:
+            if (A.date != B.date) return A.date > B.date ? -1 : 1;
+            return by_name;
+        case 3: {
+            const int64_t x = number_in_name(A.name), y = number_in_name(B.name);
+            if (x != y) return x < y ? -1 : 1;
+            return by_name;
+        }
+        default:
+            return by_name;
+        }
+    };
+    return range_sort(sv->order.data(), sv->order.size(), compare);
+}
+
+// ---- the marking screen --------------------------------------------------------
+
+namespace {
+
+/// Names are shown in columns of this width.
+constexpr int column_width = 13;
+
+struct mark_screen {
+    split_volumes* sv;
+    int cols, rows;  ///< columns and rows of entries on a page
+    size_t page;     ///< index of the page's first entry in the display order
+    int col, row;    ///< cursor
+
+    size_t per_page() const { return static_cast<size_t>(cols) * rows; }
+    size_t total() const { return sv->order.size(); }
+    /// Entries on the current page.
+    int on_page() const {
+        const size_t left = total() - page;
+        return static_cast<int>(left < per_page() ? left : per_page());
+    }
+    bool has(int c, int r) const { return c >= 0 && r >= 0 && r < rows && c * rows + r < on_page(); }
+    /// Filled rows of column c.
+    int rows_in(int c) const {
+        const int n = on_page() - c * rows;
+        return n < 0 ? 0 : n > rows ? rows : n;
+    }
+    /// The last column with an entry in row r.
+    int last_col(int r) const {
+        int c = cols - 1;
+        while (c > 0 && !has(c, r)) --c;
+        return c;
+    }
+    size_t index() const { return page + static_cast<size_t>(col) * rows + row; }
+
+    void draw_entry(int c, int r) {
+        const uint32_t v = sv->order[page + static_cast<size_t>(c) * rows + r];
+        scr_goto(c * column_width, r, 1);
+        scr_attr(sv->marks[v] ? ATTR_HIGH : ATTR_NORMAL);
+        scr_putn(11, sv->vols[v].name, 1);
+        scr_attr(ATTR_NORMAL);
+    }
+    void draw() {
+        scr_attr(ATTR_NORMAL);
+        scr_clear(1);
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows_in(c); ++r) draw_entry(c, r);
+        show_msg("space - toggle mark, arrows or PgUp/PgDn - move, S - sort, W - write, A - abort",
+                 MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+    }
+    void to_last_entry() {
+        const int n = on_page() - 1;
+        col = n / rows;
+        row = n % rows;
+    }
+    void down() { row = row + 1 < rows_in(col) ? row + 1 : 0; }
+};
+
+/// Asks for the sort option until it is 0 to 3.
+int ask_sort_option() {
+    int32_t n;
+    do {
+        scr_clrlines(scr.rows - 6, scr.rows - 1);
+        scr_puts("\nEnter sort option, 0 = volume name\n"
+                 "                   1 = decreasing free space\n"
+                 "                   2 = date indexed, most recent first\n"
+                 "                   3 = numeric volume name: 0",
+                 1);
+        int row, col;
+        scr_where(&row, &col);
+        scr_goto(col - 1, row, 1);
+        n = get_number(0, 1);
+    } while (n > 3 || n < 0);
+    return n;
+}
+
+void sort_display(split_volumes* sv, int order) {
+    show_msg("Sorting...", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+    if (!split_sort(sv, order)) show_msg("qsort failure", MSG_BOTTOM | MSG_QUIET);
+}
+
+} // namespace
+
+int split_mark(split_volumes* sv) {
+    mark_screen m{sv, scr.cols / column_width, scr.rows - 1, 0, 0, 0};
+    if (m.cols < 1) m.cols = 1;
+    if (m.rows < 1) m.rows = 1;
+    sort_display(sv, 0);
+    m.draw();
+    for (;;) {
+        if (!sv->order.empty()) scr_goto(m.col * column_width, m.row, 1);
+        const uint16_t key = get_key();
+        if (key == 'W' || key == 'w') return 'W';
+        if (key == 'A' || key == 'a') {
+            scr_clear(1);
+            show_msg("\nAborting, zero-byte output files have already been created\n", MSG_BOTTOM | MSG_QUIET);
+            return 'A';
+        }
+        if (key == 'S' || key == 's') {
+            const int order = ask_sort_option();
+            sort_display(sv, order);
+            m.page = 0;
+            m.col = m.row = 0;
+            m.draw();
+            continue;
+        }
+        if (sv->order.empty()) continue;
+        switch (key) {
+        case ' ': {
+            uint8_t& mark = sv->marks[sv->order[m.index()]];
+            mark = !mark;
+            m.draw_entry(m.col, m.row);
+            m.down();
+            break;
+        }
+        case KEY_UP:
+            m.row = m.row > 0 ? m.row - 1 : m.rows_in(m.col) - 1;
+            break;
+        case KEY_DOWN:
+            m.down();
+            break;
+        case KEY_LEFT:
+            m.col = m.col > 0 ? m.col - 1 : m.last_col(m.row);
+            break;
+        case KEY_RIGHT:
+            m.col = m.has(m.col + 1, m.row) ? m.col + 1 : 0;
+            break;
+        case KEY_HOME:
+            m.col = m.row = 0;
+            break;
+        case KEY_END:
+            m.row = m.rows_in(m.col) - 1;
+            break;
+        case KEY_CTRL_LEFT:
+            m.col = 0;
+            break;
+        case KEY_CTRL_RIGHT:
+            m.col = m.last_col(m.row);
+            break;
+        case KEY_CTRL_END:
+            m.to_last_entry();
+            break;
+        case KEY_PGUP:
+            if (m.page > 0) {
+                m.page -= m.per_page();
+                m.draw();
+            }
+            m.col = m.row = 0;
+            break;
+        case KEY_PGDN:
+            if (m.page + m.per_page() < m.total()) {
+                m.page += m.per_page();
+                m.draw();
+                m.col = m.row = 0;
+            } else {
+                m.to_last_entry();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- writing -------------------------------------------------------------------
+
+stream_status split_write(db_reader* in, const db_header& h, const split_volumes& sv, db_output* out[2]) {
+    const db_variant v = h.variant;
+    uint32_t counts[2][3] = {{0, 1, 0}, {0, 1, 0}};
+    for (int k = 0; k < 2; ++k)
+        if (!db_write_header(out[k]->file, v, db_version, counts[k])) return STREAM_WRITE_ERROR;
+
+    std::vector<uint32_t> vol_new(sv.vols.size());
+    for (size_t i = 0; i < sv.vols.size(); ++i) {
+        const int k = sv.marks[i];
+        vol_new[i] = counts[k][0]++;
+        if (!db_write_volume(out[k]->file, v, sv.vols[i])) return STREAM_WRITE_ERROR;
+    }
+
+    // The new index of every input subdirectory record within its output;
+    // its output in the top bit.
+    constexpr uint32_t second = 0x80000000u;
+    std::vector<uint32_t> dir_new;
+    db_text text, category;
+    for (uint32_t i = 0; i < h.ns; ++i) {
+        uint32_t vol;
+        if (!stream_read_subdir(in, v, &vol, &text)) return STREAM_READ_ERROR;
+        if (i == 0) {
+            for (int k = 0; k < 2; ++k)
+                if (!db_write_subdir(out[k]->file, v, 0, text.text)) return STREAM_WRITE_ERROR;
+            dir_new.push_back(0);
+            continue;
+        }
+        if (vol >= sv.vols.size()) return STREAM_READ_ERROR;
+        const int k = sv.marks[vol];
+        dir_new.push_back(counts[k][1] | (k ? second : 0));
+        ++counts[k][1];
+        if (!db_write_subdir(out[k]->file, v, vol_new[vol], text.text)) return STREAM_WRITE_ERROR;
+    }
+
+    for (uint32_t i = 0; i < h.nf; ++i) {
+        db_file rec;
+        if (!db_read_file(in, v, &rec) || rec.vol >= sv.vols.size()) return STREAM_READ_ERROR;
+        const int k = sv.marks[rec.vol];
+        const uint32_t here = counts[k][2];  // this record's index in its output
+        const uint32_t other = i - here;     // earlier records that went to the other output
+        if (rec.member) {
+            if (rec.dir >= i || rec.dir < other || rec.dir - other >= here) return STREAM_READ_ERROR;
+            rec.dir -= other;
+        } else if (rec.dir != 0) {
+            if (rec.dir >= dir_new.size() || ((dir_new[rec.dir] & second) != 0) != (k == 1))
+                return STREAM_READ_ERROR;
+            rec.dir = dir_new[rec.dir] & ~second;
+        }
+        rec.vol = vol_new[rec.vol];
+        ++counts[k][2];
+        if (!stream_read_text(in, &text) || !stream_read_text(in, &category)) return STREAM_READ_ERROR;
+        if (!stream_write_file(out[k]->file, v, rec, text, category)) return STREAM_WRITE_ERROR;
+    }
+    if (!stream_at_end(in)) return STREAM_READ_ERROR;
+
+    for (int k = 0; k < 2; ++k) {
+        uint8_t raw[12];
+        db_encode_counts(v, counts[k], raw);
+        if (!output_patch(out[k], static_cast<long>(db_counts_offset(std::strlen(db_version))), raw,
+                          db_counts_bytes(v)))
+            return STREAM_PATCH_ERROR;
+    }
+    return STREAM_OK;
+}
+
+// ---- the program -------------------------------------------------------------
+
+namespace {
+
+const char* const banner[] = {
+    "\n\nKVSPLIT - KORVALDA database splitting utility version 5.13 - June 8, 1991\n",
+    "Divides a catalogue in two by marked disks; free to use and to share.\n",
+    "\n",
+    "Standard version for most MS/PC-DOS machines\n",
+    "\n",
+};
+
+/// An error: the message on the bottom line (no alarm), a key, the end.
+int fail(const char* text) {
+    show_msg(text, MSG_BOTTOM | MSG_QUIET);
+    util_restore();
+    return 1;
+}
+
+struct input_guard {
+    dos_file* f = nullptr;
+    ~input_guard() { dos_close(f); }
+};
+
+} // namespace
+
+int kvsplit_run(int argc, char** args) {
+    util_begin(banner, sizeof banner / sizeof banner[0]);
+    const std::string cwd = util_cwd();
+    char* cnf = file_names.cnf_name;
+    char input[file_name_len + 1], output[2][file_name_len + 1];
+    util_name(cnf, std::getenv("KVDICNF"), cwd.c_str(), "KORVALDA.CNF");
+    util_name(input, std::getenv("KVDIDIR"), cwd.c_str(), "KORVALDA.DIR");
+    util_name(output[0], "1ST_HALF", input, ".DIR");
+    util_name(output[1], "2ND_HALF", input, ".DIR");
+    for (int i = 0; i < argc; ++i) {
+        if (i == 4) {
+            util_extra_args(args[i]);
+            break;
+        }
+        char* field = i == 0 ? cnf : i == 1 ? input : output[i - 2];
+        if (i == 1 && std::strcmp(args[i], "=") == 0) {
+            take_name(field, build_name(".DIR", cnf, ""));
+            continue;
+        }
+        util_arg_name(field, args[i]);
+    }
+    util_configure();
+
+    scr_puts("Enter/edit input database file name or ESC:\n", 1);
+    if (!util_edit_name(input)) {
+        util_restore();
+        return 1;
+    }
+    input_guard in;
+    if (check_drive(input) == 1 || !(in.f = dos_open(input))) return fail("Can't open file\n");
+    db_reader reader;
+    db_reader_open(&reader, in.f);
+    db_header h{};
+    db_status s = db_read_magic(&reader, &h.variant);
+    if (s == DB_NOT_DATABASE) return fail("Not a KORVALDA database!\n");
+    if (s == DB_OK) s = db_read_version(&reader, &h);
+    if (s == DB_OK && h.release1)
+        return fail("This is a release 1 database.  It must be loaded and resaved by\n"
+                    "KORVALDA version 2.0 or later to convert it to a form which this\n"
+                    "routine can handle.\nBad version\n");
+    if (s == DB_OK) s = db_read_counts(&reader, &h);
+    if (s != DB_OK) return fail("\nError reading input file\n");
+    char line[96];
+    std::snprintf(line, sizeof line, "%ld disks, %ld subdirectories, %ld files\n", static_cast<long>(h.nv),
+                  static_cast<long>(h.ns), static_cast<long>(h.nf));
+    scr_puts(line, 1);
+
+    split_volumes sv;
+    try {
+        if (!split_read_volumes(&reader, h, &sv)) return fail("\nError reading input file\n");
+    } catch (const std::bad_alloc&) {
+        return fail("Not enough memory\n");
+    }
+
+    const std::string input_host = host_file(input);
+    db_output outs[2]{};
+    struct discard_guard {
+        db_output* o;
+        ~discard_guard() {
+            output_discard(&o[0]);
+            output_discard(&o[1]);
+        }
+    } guard{outs};
+    std::string hosts[2];
+    for (int k = 0; k < 2; ++k) {
+        char prompt[64];
+        std::snprintf(prompt, sizeof prompt, "\nEnter/edit name for output database number %d:\n", k + 1);
+        scr_puts(prompt, 1);
+        if (!util_edit_name(output[k])) {
+            util_restore();
+            return 1;
+        }
+        if (check_overwrite(output[k])) {
+            util_restore();
+            return 1;
+        }
+        hosts[k] = host_file(output[k]);
+        if (!hosts[k].empty() && same_file(hosts[k].c_str(), input_host.c_str())) {
+            show_msgf(MSG_BOTTOM | MSG_QUIET, "%s is the input database, it cannot be an output", output[k]);
+            util_restore();
+            return 1;
+        }
+        if (k == 1 && !hosts[1].empty() &&
+            (hosts[0] == hosts[1] || same_file(hosts[0].c_str(), hosts[1].c_str()))) {
+            show_msgf(MSG_BOTTOM | MSG_QUIET, "%s is output database number 1 already", output[k]);
+            util_restore();
+            return 1;
+        }
+        if (hosts[k].empty() || !output_create(&outs[k], hosts[k].c_str())) return fail("Can't open output file\n");
+    }
+
+    if (split_mark(&sv) == 'A') {
+        util_restore();
+        return 1;
+    }
+    show_msg("\nWriting...", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+    db_output* out[2] = {&outs[0], &outs[1]};
+    switch (split_write(&reader, h, sv, out)) {
+    case STREAM_OK:
+        break;
+    case STREAM_READ_ERROR:
+        return fail("\nError reading input file\n");
+    case STREAM_WRITE_ERROR:
+        return fail("\nError writing output file\n");
+    case STREAM_PATCH_ERROR:
+        return fail("\nError positioning to patch number of files\n");
+    }
+    // Both outputs complete and closed before either takes its name.
+    if (!output_close(&outs[0]) || !output_close(&outs[1]) || !output_commit(&outs[0]) ||
+        !output_commit(&outs[1]))
+        return fail("\nError closing output file\n");
+    dos_close(in.f);
+    in.f = nullptr;
+    scr_clear(1);
+    util_restore();
+    static const char done[] = "\n** Done **\n";
+    con_write(done, sizeof done - 1);
+    return 0;
+}
