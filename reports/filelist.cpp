@@ -349,6 +349,15 @@ int format_file_fixed(unsigned index, int32_t prev, int export_record) {
     return lines;
 }
 
+void format_file_fields(unsigned index, int32_t prev) {
+    if (index >= cat.nf) return;
+    const file_rec& f = cat.files[index];
+    if (listed_as_id(f))
+        format_id_label(f);
+    else
+        format_fixed_print(f, prev);
+}
+
 int append_free_texts(const char* comment, const char* category, bool always) {
     const bool comment_first = settings.comments_before_categories != 0;
     const char* first = comment_first ? comment : category;
@@ -393,6 +402,12 @@ const char* list_title(int kind) {
 void list_header(int to_screen, int kind, int& page, int& line) {
     page_header(line, page, list_title(kind), to_screen);
     if (!output.headers_on) return;
+    scr_puts(list_headings().c_str(), to_screen);
+    scr_newline(to_screen);
+    header_gap(line, to_screen, 0);
+}
+
+std::string list_headings() {
     std::string text = "  File name ";
     if (settings.duplicate_flag_field) text += " ";
     if (settings.size_field) text += "    Size";
@@ -403,9 +418,7 @@ void list_header(int to_screen, int kind, int& page, int& line) {
     if (settings.date_field && settings.date_style == 3) text += " ";
     if (settings.volume_field) text += "  Disk volume";
     if (settings.subdirectory_field) text += " Subdirectory";
-    scr_puts(text.c_str(), to_screen);
-    scr_newline(to_screen);
-    header_gap(line, to_screen, 0);
+    return text;
 }
 
 namespace {
