@@ -88,6 +88,8 @@ TEST(ChangerInTmux, UnlabelledUnreadableAndGoodImagesAreWalkedInTurn) {
     // 2: the unreadable image, given up with N.
     t.keys("i");
     t.keys("Space");
+    ASSERT_TRUE(t.wait_after_prompt("not a FAT or ISO 9660 file system")) << t.pane();
+    t.keys("Space"); // the notice naming the image waits for a key
     ASSERT_TRUE(t.wait_after_prompt("Hit Y to retry, N to cancel operation")) << t.pane();
     EXPECT_EQ(t.after_last_prompt().find("No volume name found"), std::string::npos) << t.pane();
     t.keys("N");

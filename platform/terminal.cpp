@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@ struct terminal_state {
     bool direct = false;                ///< a direct method draws the cell buffer
     std::string warning_shown;          ///< the size warning on the terminal's last row
     int warning_row = 0;                ///< that row (1-based), 0 when none is shown
+    /// Where the last draw left the cursor; -1 = unknown.
+    int drawn_cursor = -1;
+    /// When term_key_ready last asked the terminal and found no key.
+    std::chrono::steady_clock::time_point no_key_at{};
 };
 
 terminal_state term;
@@ -299,11 +304,17 @@ uint16_t term_read_key() {
 bool term_key_ready() {
     if (!term.pending.empty()) return true;
     if (!term.open || !term.tk) return false;
+    // Output asks once per line, tens of thousands of times a second, and
+    // each question is a system call: after an empty answer the terminal is
+    // asked again only a millisecond later, which no typist can tell apart.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - term.no_key_at < std::chrono::milliseconds(1)) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) termkey_advisereadable(term.tk);
     TermKeyKey key{};
     while (take_decoded(termkey_getkey(term.tk, &key), key)) {
     }
+    if (term.pending.empty()) term.no_key_at = now;
     return !term.pending.empty();
 }
 
@@ -337,12 +348,20 @@ void term_sync(bool direct) {
     // A terminal smaller than the configured screen shows the part that
     // fits, less its last row, which says so.
     const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
-    std::string out;
+    std::string overlay;
     if (warning != term.warning_shown) {
-        if (!warning.empty()) out = warning_overlay(warning, rows, cols);
+        if (!warning.empty()) overlay = warning_overlay(warning, rows, cols);
         term.warning_shown = warning;
     }
-    out += draw_changes(screen_cells, term.shown, warning.empty() ? rows : rows - 1, cols);
+    const std::string cells =
+        draw_changes(screen_cells, term.shown, warning.empty() ? rows : rows - 1, cols);
+    // No cell changed (the draw only places the cursor) and the cursor
+    // stands where it was: the terminal is up to date, nothing is written.
+    const int cursor = screen_cells.cursor_row * 1024 + screen_cells.cursor_col;
+    const bool cells_changed = cells.compare(0, 6, "\x1b[?25l") == 0;
+    if (!cells_changed && overlay.empty() && cursor == term.drawn_cursor) return;
+    term.drawn_cursor = cursor;
+    const std::string out = overlay + cells;
     write_all(out.data(), out.size());
 }
 
@@ -364,6 +383,7 @@ void term_resized() {
 void term_invalidate() {
     term.shown.clear();
     term.shown_rows = 0;
+    term.drawn_cursor = -1;
 }
 
 void term_screen_size(int rows, int cols, bool direct) {
