@@ -43,7 +43,8 @@ shot() {
     sleep 0.5
     tm capture-pane -e -p -t kv > "$work/$1.txt"
     python3 "$repo/scripts/render_capture.py" "$work/$1.txt" 80 25 > "$work/$1.mvg"
-    convert "mvg:$work/$1.mvg" "$out/$1.png"
+    # No time stamps in the file: the same screen gives the same picture.
+    convert "mvg:$work/$1.mvg" -strip -define png:exclude-chunks=date,time "$out/$1.png"
     echo "docs/img/$1.png"
 }
 
