@@ -210,19 +210,21 @@ TEST_F(Viewer, ChangerInsertsTheImageOfTheFilesDisk) {
     const uint16_t f = tc.file("C", "TXT", disk, docs);
     const uint16_t other = tc.disk("NOWHERE");
     const uint16_t g = tc.file("A", "TXT", other, docs);
+    std::string while_shown;
+    test_before_key([&](int) { while_shown = drive_disk_path(1); });
     test_key(KEY_F10);
     view_file(f);
-    ASSERT_EQ(pages.size(), 1u) << test_screen();
-    EXPECT_EQ(pages[0].lines[0], "on the viewed disk");
-    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img"); // it stays inserted
+    EXPECT_EQ(test_row(14), "on the viewed disk") << test_screen();
+    EXPECT_EQ(while_shown, tmp / "a3.img");
+    // The viewer only borrows the image: the first one is back in the drive.
+    EXPECT_EQ(drive_disk_path(1), tmp / "a1.img");
     // No image is labelled NOWHERE: the disk in the drive stays, and its
     // label refuses the file.
-    pages.clear();
     test_key(' ');
     view_file(g);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].prompt, "Wrong disk, label is VIEWDISK    - hit any key");
-    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img");
+    EXPECT_EQ(test_row(24), "Wrong disk, label is DISK1       - hit any key");
+    EXPECT_EQ(while_shown, tmp / "a1.img");
+    EXPECT_EQ(drive_disk_path(1), tmp / "a1.img");
 }
 
 TEST_F(Viewer, ImageThatDisappearsFromTheChanger) {
