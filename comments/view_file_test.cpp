@@ -334,7 +334,8 @@ TEST_F(Viewer, DamagedArchiveAndLargeMember) {
     // Recipe: 1.5 MiB of numbered lines stored, and a copy cut in half.
     shell("cd '" + root +
               "' && seq 1 200000 > big.txt && zip -q0 DOCS/BIG.ZIP big.txt && rm big.txt"
-              " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP",
+              " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP"
+              " && head -c 1100000 DOCS/BIG.ZIP > DOCS/LATE.ZIP",
           &rc);
     ASSERT_EQ(rc, 0);
     drive_map_load(("A=" + root).c_str());
@@ -347,6 +348,10 @@ TEST_F(Viewer, DamagedArchiveAndLargeMember) {
     EXPECT_EQ(text.size(), member_view_max);
     EXPECT_EQ(text.substr(0, 8), "1\n2\n3\n4\n");
     EXPECT_EQ(read_member("A:\\DOCS\\CUT.ZIP", big, text), MEMBER_UNREADABLE);
+    // Cut after its first MiB: reading stops at the cap and never reaches
+    // the damage.
+    ASSERT_EQ(read_member("A:\\DOCS\\LATE.ZIP", big, text), MEMBER_OK);
+    EXPECT_EQ(text.size(), member_view_max);
     EXPECT_EQ(read_member("A:\\DOCS\\NONE.ZIP", big, text), MEMBER_NO_ARCHIVE);
 }
 
