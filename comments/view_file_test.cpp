@@ -318,6 +318,40 @@ TEST_F(Viewer, MembersOfZipAndLzhArchives) {
     }
 }
 
+// Headers that would make the decoder allocate what they claim are refused
+// before it reads them: an LZH level-3 header (32-bit header sizes), a ZIP
+// entry whose method takes its dictionary size from the data.
+TEST_F(Viewer, ArchivesWithHeadersThatClaimMemoryAreNotRead) {
+    const std::string fixtures = std::string(KV_SOURCE_DIR) + "/testdata/archives/";
+    const std::string root = folder("d", "VIEWDISK", {});
+    int rc = 0;
+    // Recipe: the archive fixtures LEVEL0.LZH and LEVEL3.LZH (the same
+    // members at header levels 0 and 3), and a ZIP of one LZMA member made
+    // by Python's zipfile.
+    if (!have("python3")) GTEST_SKIP() << "LOUD SKIP: python3 is needed to make the LZMA ZIP";
+    const std::string out = shell(
+        "cp '" + fixtures + "LEVEL0.LZH' '" + fixtures + "LEVEL3.LZH' '" + root +
+            "/DOCS/' && python3 -c \"import zipfile; z = zipfile.ZipFile('" + root +
+            "/DOCS/LZMA.ZIP', 'w', zipfile.ZIP_LZMA); z.writestr('a.txt', 'abc\\\\n'); "
+            "z.close()\"",
+        &rc);
+    ASSERT_EQ(rc, 0) << out;
+    drive_map_load(("A=" + root).c_str());
+    file_rec small{};
+    std::strcpy(small.name, "SHORT");
+    std::strcpy(small.ext, "TXT");
+    small.size = 4;
+    file_rec a{};
+    std::strcpy(a.name, "A");
+    std::strcpy(a.ext, "TXT");
+    a.size = 4;
+    std::string text;
+    EXPECT_EQ(read_member("A:\\DOCS\\LEVEL0.LZH", small, text), MEMBER_OK);
+    EXPECT_EQ(text.size(), 4u);
+    EXPECT_EQ(read_member("A:\\DOCS\\LEVEL3.LZH", small, text), MEMBER_UNREADABLE);
+    EXPECT_EQ(read_member("A:\\DOCS\\LZMA.ZIP", a, text), MEMBER_UNREADABLE);
+}
+
 TEST_F(Viewer, OtherArchiveFamiliesAreNotViewed) {
     const uint16_t arj = tc.file("PACK", "ARJ", disk, docs);
     const uint16_t m = tc.member("READ", "ME", arj, 3);
