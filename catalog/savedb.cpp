@@ -62,7 +62,7 @@ bool save_open(db_save* job, const char* name) {
     job->file = nullptr;
     const int fd = mkstemp(job->tmp.data());
     if (fd < 0) return false;
-    signal_remove_file(job->tmp.c_str());
+    job->armed = signal_arm_file(job->tmp.c_str());
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
     if (stat(job->target.c_str(), &st) == 0) {
@@ -107,7 +107,8 @@ save_result save_commit(db_save* job) {
         save_abandon(job);
         return SAVE_RENAME_FAILED;
     }
-    signal_remove_file(nullptr);
+    signal_disarm_file(job->armed);
+    job->armed = -1;
     return SAVE_OK;
 }
 
@@ -115,7 +116,8 @@ void save_abandon(db_save* job) {
     if (job->file) std::fclose(job->file);
     job->file = nullptr;
     unlink(job->tmp.c_str());
-    signal_remove_file(nullptr);
+    signal_disarm_file(job->armed);
+    job->armed = -1;
 }
 
 save_result save_finish(db_save* job) {

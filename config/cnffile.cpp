@@ -305,7 +305,7 @@ int write_file(const char* name, const std::string& data) {
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;
-    signal_remove_file(tmp.c_str());
+    const int armed = signal_arm_file(tmp.c_str());
     if (exists) {
         fchmod(fd, st.st_mode & 07777);
     } else {
@@ -317,7 +317,7 @@ int write_file(const char* name, const std::string& data) {
     if (!f) {
         close(fd);
         std::remove(tmp.c_str());
-        signal_remove_file(nullptr);
+        signal_disarm_file(armed);
         return 1;
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -326,7 +326,7 @@ int write_file(const char* name, const std::string& data) {
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
-    signal_remove_file(nullptr);
+    signal_disarm_file(armed);
     return ok ? 0 : 2;
 }
 
