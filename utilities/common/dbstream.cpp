@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/disks.h"
+#include "platform/signals.h"
 
 bool stream_read_text(db_reader* r, db_text* t) {
     const int marker = db_read_byte(r);
@@ -71,6 +72,14 @@ static std::string directory_of(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+/// Removes the temporary file, which a signal then no longer needs to.
+static void remove_temporary(db_output* out) {
+    unlink(out->tmp.c_str());
+    signal_disarm_file(out->armed);
+    out->armed = -1;
+    out->tmp.clear();
+}
+
 bool output_create(db_output* out, const char* target) {
     out->target = target;
     out->file = nullptr;
@@ -93,14 +102,14 @@ bool output_create(db_output* out, const char* target) {
         out->tmp.clear();
         return false;
     }
+    out->armed = signal_arm_file(out->tmp.c_str());
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     out->file = fdopen(fd, "w+b");
     if (!out->file) {
         close(fd);
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
     std::setvbuf(out->file, nullptr, _IOFBF, 1 << 16);
@@ -120,8 +129,7 @@ bool output_close(db_output* out) {
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = std::fclose(f) == 0;
     if (!flushed || !closed) {
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
     return true;
@@ -130,10 +138,11 @@ bool output_close(db_output* out) {
 bool output_commit(db_output* out) {
     if (!output_close(out)) return false;
     if (std::rename(out->tmp.c_str(), out->target.c_str()) != 0) {
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
+    signal_disarm_file(out->armed);
+    out->armed = -1;
     out->tmp.clear();
     return true;
 }
@@ -141,8 +150,7 @@ bool output_commit(db_output* out) {
 void output_discard(db_output* out) {
     if (out->file) std::fclose(out->file);
     out->file = nullptr;
-    if (!out->tmp.empty()) unlink(out->tmp.c_str());
-    out->tmp.clear();
+    if (!out->tmp.empty()) remove_temporary(out);
 }
 
 // ---- names -----------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -232,6 +234,40 @@ TEST(Programs, UnwritableOutputDirectory) {
     ASSERT_TRUE(p.expect("Can't open output file /proc/OUT.DIR")) << p.seen;
     p.type(" ");
     EXPECT_EQ(p.wait(), 1) << p.seen;
+}
+
+/// A signal that ends a program while its outputs are open: the temporary
+/// files go with it, an existing file of an output's name stays as it was.
+TEST(Programs, ASignalRemovesTheOutputsBeingWritten) {
+    REQUIRE_PROGRAMS();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch_dir dir;
+        const std::string bytes = tdb::encode(years());
+        tdb::spit(dir / "KORVALDA.DIR", bytes);
+        tdb::spit(dir / "1ST_HALF.DIR", "old");
+        const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+        pty_run p;
+        ASSERT_TRUE(p.start({program("kvsplit"), "*", "KORVALDA.DIR"}, dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("OK to overwrite")) << p.seen;
+        p.type("Y");
+        ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("W - write")) << p.seen;
+        // Both temporary outputs exist now.
+        EXPECT_EQ(shell("ls -A '" + dir.path + "' | grep -c '^\\.kvutil'"), "2\n");
+        kill(p.pid, sig);
+        EXPECT_EQ(p.wait(), -1) << "ended by the signal";
+        EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "1ST_HALF.DIR\nKORVALDA.DIR\n");
+        EXPECT_EQ(tdb::slurp(dir / "1ST_HALF.DIR"), "old");
+        EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), bytes);
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/console_io.h"
+#include "platform/signals.h"
 
 bool util_pause_enabled = true;
 
@@ -35,9 +35,10 @@ static void pause_seconds(int changes) {
 }
 
 void util_begin(const char* const* banner, int lines) {
-    // A file size limit makes a write fail instead of ending the program, so
-    // that the partial output is removed.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A file size limit or a closed pipe makes a write fail instead of
+    // ending the program, and a signal that ends it removes the outputs
+    // being written first.
+    signals_install();
     brk_state(0);
     settings_defaults(false);
     int16_t method = -1;
