@@ -172,6 +172,7 @@ std::FILE* open_printer(const char* spec) {
             ::dup2(null_fd, 2);
         }
         std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         ::_exit(127);
