@@ -40,9 +40,7 @@ static std::string directory_of(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-/// Where a name's file really is: symbolic links followed, also one whose
-/// file does not exist yet (it is created where the link points).
-static std::string real_file(const char* name) {
+std::string real_file(const char* name) {
     std::string path = name;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;

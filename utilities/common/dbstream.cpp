@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog/savedb.h"
 #include "platform/disks.h"
 #include "platform/signals.h"
 
@@ -81,19 +82,13 @@ static void remove_temporary(db_output* out) {
 }
 
 bool output_create(db_output* out, const char* target) {
-    out->target = target;
-    out->file = nullptr;
     // A name that is a symbolic link is written where it points.
-    struct stat lst;
-    if (lstat(target, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = realpath(target, nullptr)) {
-            out->target = real;
-            std::free(real);
-        }
-    }
+    out->target = real_file(target);
+    out->file = nullptr;
     out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
     struct stat st;
-    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = stat(out->target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         out->tmp.clear();
         return false;
     }
@@ -103,9 +98,14 @@ bool output_create(db_output* out, const char* target) {
         return false;
     }
     out->armed = signal_arm_file(out->tmp.c_str());
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // A file replaced keeps its permissions.
+    if (exists) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     out->file = fdopen(fd, "w+b");
     if (!out->file) {
         close(fd);
