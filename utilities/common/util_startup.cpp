@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "catalog/build_name.h"
 #include "catalog/catalog.h"
@@ -18,21 +16,6 @@
 #include "platform/signals.h"
 
 bool util_pause_enabled = true;
-
-/// Waits until the clock's seconds have been seen to change `changes`
-/// times, the first reading counting as one.
-static void pause_seconds(int changes) {
-    int last = -1, seen = 0;
-    while (seen < changes) {
-        const int s = clock_now().second;
-        if (s != last) {
-            last = s;
-            ++seen;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-}
 
 void util_begin(const char* const* banner, int lines) {
     // A file size limit or a closed pipe makes a write fail instead of
@@ -46,7 +29,7 @@ void util_begin(const char* const* banner, int lines) {
     out_stream = stdout;
     scr_clear(1);
     for (int i = 0; i < lines; ++i) scr_puts(banner[i], 1);
-    if (util_pause_enabled) pause_seconds(std::getenv("KVDICNF") ? 3 : 5);
+    if (util_pause_enabled) clock_pause(std::getenv("KVDICNF") ? 3 : 5);
 }
 
 std::string util_cwd() {
