@@ -47,6 +47,22 @@ TEST(Programs, HelpAndVersion) {
     }
 }
 
+TEST(Programs, TheBannerIsOnTheScreenDuringThePauseInADirectMethod) {
+    REQUIRE_PROGRAMS();
+    scratch_dir dir;
+    // Without KVDICNF the pause lasts 4 to 5 seconds: the banner must show
+    // well before it ends, not at the first key read after it.
+    const std::vector<std::string> env = {"KVDDISP=VGA", "KVDIDIR="};
+    for (const char* p : {"kvsplit", "kvmerge", "stubput"}) {
+        SCOPED_TRACE(p);
+        pty_run run;
+        unsetenv("KVDICNF");
+        ASSERT_TRUE(run.start({program(p)}, dir.path, env));
+        EXPECT_TRUE(run.expect("database", 3)) << run.seen;
+        EXPECT_EQ(run.seen.find("Configuration unchanged"), std::string::npos) << "the pause is over already";
+    }
+}
+
 /// Two years of disks, without .ID entries: 1990A and 1990B, then 1991C
 /// and 1991D, with subdirectories, an archive with members, comments and
 /// categories.

@@ -29,6 +29,9 @@ void util_begin(const char* const* banner, int lines) {
     out_stream = stdout;
     scr_clear(1);
     for (int i = 0; i < lines; ++i) scr_puts(banner[i], 1);
+    // The direct methods draw at key reads: the banner goes to the terminal
+    // now, so that it is there during the pause.
+    scr_sync();
     if (util_pause_enabled) clock_pause(std::getenv("KVDICNF") ? 3 : 5);
 }
 
