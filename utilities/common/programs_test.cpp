@@ -236,6 +236,47 @@ TEST(Programs, FullDiskLeavesNoPartialOutput) {
     EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "BACK.DIR\nKORVALDA.DIR\nSMALL.DIR\n");
 }
 
+/// The same for the other two programs: kvsplit (both outputs) and stubput
+/// fail their writes under the limit and leave no output behind.
+TEST(Programs, FullDiskLeavesNoPartialOutputOfSplitOrStubput) {
+    REQUIRE_PROGRAMS();
+    tdb::db big = years();
+    for (int i = 0; i < 3000; ++i) {
+        tdb::file r = f("F" + std::to_string(i) + ".X", i % 2 ? 3 : 1);
+        r.comment = std::string(100, 'c');
+        big.files.push_back(r);
+    }
+    const std::string bytes = tdb::encode(big);
+    const struct {
+        const char* program;
+        const char* args;
+        const char* keys;  // after the configuration message
+        const char* expected;
+    } cases[] = {
+        // Mark the third disk by name (1991C) for output 2, then write.
+        {"kvsplit", "'*' KORVALDA.DIR OUT1.DIR OUT2.DIR", "\r\r\r\x1b[B\x1b[B W", "Error writing output file"},
+        {"stubput", "'*' KORVALDA.DIR", "\r", "Error writing output file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        scratch_dir dir;
+        tdb::spit(dir / "KORVALDA.DIR", bytes);
+        const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+        pty_run p;
+        ASSERT_TRUE(p.start({"/bin/sh", "-c", std::string("ulimit -f 100; exec ") + program(c.program) + " " + c.args},
+                            dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("ESC")) << p.seen;
+        p.type(c.keys);
+        ASSERT_TRUE(p.expect(c.expected)) << p.seen;
+        p.type(" ");
+        EXPECT_EQ(p.wait(), 1) << p.seen;
+        EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), bytes);
+        EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "KORVALDA.DIR\n");
+    }
+}
+
 TEST(Programs, UnwritableOutputDirectory) {
     REQUIRE_PROGRAMS();
     // No one, root included, creates a file in /proc.
