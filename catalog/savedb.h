@@ -26,10 +26,6 @@ struct db_save {
     std::string target; ///< where the file really is (a symbolic link followed)
     int armed = -1;     ///< the signal slot that removes `tmp`
 };
-/// Where a name's file really is: symbolic links followed (a chain of them
-/// too), also one whose file does not exist yet (it is created where the
-/// link points); the name itself when it is no link or the links loop.
-std::string real_file(const char* name);
 /// Creates the temporary file in the directory of the file `name` really is
 /// (with that file's permissions when it exists); false when the directory
 /// refuses it. Until the save ends, a signal that ends the program removes it.

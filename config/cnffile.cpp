@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "platform/disks.h"
 #include "platform/dosfile.h"
+#include "platform/links.h"
 #include "platform/signals.h"
 
 // The configuration file, byte for byte (LF is 0x0A, numbers little-endian):
@@ -292,16 +293,10 @@ int write_file(const char* name, const std::string& data) {
     // An existing file is replaced where it really is (a symbolic link stays
     // a link), keeps its permissions, and is refused when it may not be
     // written, as opening it for writing would be.
-    std::string target = name;
+    const std::string target = real_file(name);
     struct stat st;
-    const bool exists = stat(name, &st) == 0;
-    if (exists) {
-        if (access(name, W_OK) != 0) return 1;
-        if (char* real = realpath(name, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && access(target.c_str(), W_OK) != 0) return 1;
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "catalog/savedb.h"
 #include "platform/disks.h"
+#include "platform/links.h"
 #include "platform/signals.h"
 
 bool stream_read_text(db_reader* r, db_text* t) {

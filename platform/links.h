@@ -1,0 +1,10 @@
+#pragma once
+// Host names that are symbolic links: a file is written where its name
+// really points, so that a link stays a link.
+
+#include <string>
+
+/// Where a name's file really is: symbolic links followed (a chain of them
+/// too), also one whose file does not exist yet (it is created where the
+/// link points); the name itself when it is no link or the links loop.
+std::string real_file(const char* name);
