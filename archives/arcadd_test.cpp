@@ -52,6 +52,30 @@ TEST(ArcAdd, PkCommentAreaGivesArchiveAndMemberComments) {
     EXPECT_EQ(comment_of(archive + 3), "third member");
 }
 
+TEST(ArcAdd, PkAreaHeaderPointingElsewhereHasNoArchiveComment) {
+    // The header's position is the one right after it (p + 32) in AREA.PAK;
+    // one byte further, or 0, and the blocks that follow are all member
+    // comments, the first one included.
+    const std::string whole = read_bytes(fixture_dir() + "AREA.PAK");
+    const size_t area = whole.find("PK\xAA\x55");
+    ASSERT_NE(area, std::string::npos);
+    ASSERT_EQ(read_le32(reinterpret_cast<const uint8_t*>(whole.data()) + area + 4), area + 32);
+    for (const uint32_t position : {static_cast<uint32_t>(area + 33), 0u}) {
+        SCOPED_TRACE(position);
+        std::string bytes = whole;
+        for (int i = 0; i < 4; ++i)
+            bytes[area + 4 + i] = static_cast<char>(position >> (8 * i));
+        const int archive = start("P.PAK", true);
+        const std::string pattern = temp_pattern("P.PAK", bytes);
+        arcadd(pattern.c_str(), "P.PAK", 1);
+        ASSERT_EQ(cat.nf, archive + 4);
+        EXPECT_EQ(comment_of(archive), "");
+        EXPECT_EQ(comment_of(archive + 1), "The PAK archive comment");
+        EXPECT_EQ(comment_of(archive + 2), "first member");
+        EXPECT_EQ(comment_of(archive + 3), "");
+    }
+}
+
 TEST(ArcAdd, OnlyCommentsModeTakesTheArchiveCommentAlone) {
     for (const char* name : {"CHAIN.ARK", "AREA.PAK"}) {
         const int archive = start(name, true);

@@ -6,8 +6,10 @@ using namespace test_archives;
 
 TEST(GifAdd, DescriptionsMatchTheLister) {
     // 16 colours; 256 greys; a GIF89a with extensions and a local black and
-    // white table under a global table of 256 colours; no colour table.
+    // white table under a global table of 256 colours; an image of 4 x 2 on
+    // a logical screen of 9 x 7; no colour table.
     const std::pair<const char*, const char*> cases[] = {
+        {"OFFSET.GIF", "4x2x4"},
         {"COLOR16.GIF", "640x480x16"},
         {"GREY256.GIF", "320x200x256, monochrome"},
         {"LOCAL.GIF", "4x2x2, monochrome"},

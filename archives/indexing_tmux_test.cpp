@@ -55,9 +55,12 @@ int count(const std::string& text, const std::string& what) {
 }
 
 // One of each kind: ZIP, ARJ (and a volume of a set), LZH, ARC, ARK, PAK,
-// ZOO, LBR, GIF; X.ABC matches A?? and is ignored.
-const char* const kinds[] = {"PATHS.ZIP", "PATHS.ARJ", "SET.A01",      "LEVEL2.LZH",   "PLAIN.ARC",
-                             "CHAIN.ARK", "AREA.PAK",  "COMMENTS.ZOO", "STANDARD.LBR", "LOCAL.GIF"};
+// ZOO, LBR, GIF; ZIP with a Zip64 end record, LZH level 1 with a long name;
+// X.ABC matches A?? and is ignored.
+const char* const kinds[] = {"PATHS.ZIP",    "PATHS.ARJ", "SET.A01",   "LEVEL2.LZH",
+                             "PLAIN.ARC",    "CHAIN.ARK", "AREA.PAK",  "COMMENTS.ZOO",
+                             "STANDARD.LBR", "LOCAL.GIF", "STDIN.ZIP", "FORCED64.ZIP",
+                             "LONG1.LZH"};
 
 struct member_view {
     std::string name, ext, comment, category;

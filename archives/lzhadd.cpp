@@ -1,4 +1,5 @@
-// LZH reader: member headers of levels 0, 1 and 2.
+// LZH reader: member headers of levels 0, 1 and 2; a level-3 header gives
+// its member and then ends the reading as a format not recognized.
 
 #include <cstring>
 #include <vector>
@@ -14,8 +15,13 @@ namespace {
 //     with +1 the 16-bit total header length)  +2 method (5)  +7 compressed size (4)
 //  +11 original size (4)  +15 DOS time, date (levels 0, 1) or Unix time (level 2)
 //  +20 level  +21 name length, +22 name (levels 0, 1)
+//  level 1: after the name CRC (2), OS (1), size of the first extended
+//     header (2) ending the header; the extended headers follow it, counted
+//     in the compressed size
 //  level 2: +24 size of the first extended header; each extended header is
 //     type (1), data, size of the next (2)
+//  level 3: +24 total header length (4)  +28 size of the first extended
+//     header (4); each is type (1), data, size of the next (4)
 constexpr size_t lzh_fixed = 22;
 constexpr size_t lzh_method = 2;
 constexpr size_t lzh_comp_size = 7;
@@ -25,6 +31,9 @@ constexpr size_t lzh_level = 20;
 constexpr size_t lzh_name_len = 21;
 constexpr size_t lzh2_first_ext = 24;
 constexpr size_t lzh2_min = 26;
+constexpr size_t lzh3_total = 24;
+constexpr size_t lzh3_first_ext = 28;
+constexpr size_t lzh3_min = 32;
 constexpr uint8_t ext_file_name = 1;
 constexpr size_t lzh_name_max = 255;
 
@@ -32,6 +41,38 @@ constexpr int64_t dos_epoch = 315532800; // 1 January 1980, 00:00:00 UTC
 
 const char* const corrupt = " is corrupted or not an LZH archive\n";
 const char* const unknown = " header format not recognized or not an LZH archive\n";
+
+// Walks extended headers stored in the file: the first one's size at
+// `size_at` (`width` bytes, as every following size), the headers from `at`
+// on, none reaching past `limit`. The name header (type 1) fills `stored`
+// and `name_len` and sets `named`. False when a size does not fit or a read
+// fails.
+bool walk_extended(dos_file* f, int64_t size_at, int64_t at, int64_t limit, size_t width,
+                   char* stored, size_t& name_len, bool& named) {
+    uint8_t b[4];
+    auto read_size = [&](int64_t where, uint64_t& size) {
+        if (!dos_seek(f, where) || !read_exact(f, b, width)) return false;
+        size = width == 2 ? read_le16(b) : read_le32(b);
+        return true;
+    };
+    uint64_t size;
+    if (!read_size(size_at, size)) return false;
+    while (size != 0) {
+        if (size < 1 + width || size > static_cast<uint64_t>(limit - at)) return false;
+        uint8_t type;
+        if (!dos_seek(f, at) || !read_exact(f, &type, 1)) return false;
+        if (type == ext_file_name) {
+            const uint64_t len = size - 1 - width;
+            if (len > lzh_name_max || !read_exact(f, stored, len)) return false;
+            name_len = static_cast<size_t>(len);
+            named = true;
+        }
+        const int64_t following = at + static_cast<int64_t>(size) - static_cast<int64_t>(width);
+        at += static_cast<int64_t>(size);
+        if (!read_size(following, size)) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -110,6 +151,20 @@ int lzhadd(const char* pattern, const char* name, int) {
             unix_to_dos(static_cast<int64_t>(read_le32(&h[lzh_stamp])), date, time);
             next = start + static_cast<int64_t>(total) + csize;
             h.resize(lzh_fixed);
+        } else if (level == 3) {
+            uint8_t more[lzh3_min - lzh_fixed];
+            if (!read_exact(f, more, sizeof more)) return report(corrupt);
+            const uint32_t total = read_le32(more + (lzh3_total - lzh_fixed));
+            if (total < lzh3_min) return report(corrupt);
+            const int64_t header_end = start + static_cast<int64_t>(total);
+            bool named = false;
+            if (!walk_extended(f, start + static_cast<int64_t>(lzh3_first_ext),
+                               start + static_cast<int64_t>(lzh3_min), header_end, 4, stored,
+                               name_len, named) ||
+                (!named && !directory))
+                return report(corrupt);
+            unix_to_dos(static_cast<int64_t>(read_le32(&h[lzh_stamp])), date, time);
+            next = header_end + csize;
         } else {
             name_len = h[lzh_name_len];
             if (!read_exact(f, stored, name_len)) return report(corrupt);
@@ -121,9 +176,18 @@ int lzhadd(const char* pattern, const char* name, int) {
             // A header size that does not even cover the name would lead the
             // walk back into the header just read.
             if (next < dos_tell(f)) return report(corrupt);
+            // A name that does not fit its length byte (0 there) stands in
+            // the extended header of type 1. The size of the first extended
+            // header ends the base header, after the name.
+            const int64_t size_at = start + h[0];
+            bool named = false;
+            if (level == 1 && size_at >= dos_tell(f) &&
+                !walk_extended(f, size_at, start + 2 + h[0], next, 2, stored, name_len, named))
+                return report(corrupt);
         }
         stored[name_len] = 0;
-        if (directory && level <= 2) {
+        if (directory && level <= 3) {
+            if (level == 3) return report(unknown);
             if (!dos_seek(f, next)) return report(corrupt);
             continue;
         }

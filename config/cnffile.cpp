@@ -226,10 +226,13 @@ bool read_body(cnf_reader& in, bool* no_memory) {
     if (!read_letters(in, ARCH_COUNT, [](int i) { return &settings.archive_mode[i]; }))
         return false;
 
-    if (!read_words(in)) return false;
+    // Values read before an early end stay in force, so they are made safe
+    // whether or not the section ends properly.
+    const bool words = read_words(in);
     if (settings.date_style < 0 || settings.date_style > 3) settings.date_style = 0;
     if (settings.screen_method < METHOD_DOS || settings.screen_method > METHOD_VGA)
         settings.screen_method = METHOD_DOS;
+    if (!words) return false;
 
     if (!read_colours(in)) return false;
     scr_colours(1);

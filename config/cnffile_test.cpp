@@ -418,6 +418,17 @@ TEST_F(CnfFile, DamagedValuesAreMadeSafe) {
     EXPECT_EQ(settings.label_drive, 'A');
 }
 
+TEST_F(CnfFile, DamagedValuesAreMadeSafeWhenTheFileEndsAfterThem) {
+    // The file ends before the 0x00 that closes the words.
+    settings.date_style = 7;
+    settings.screen_method = 9;
+    const std::string f = cnf_encode();
+    write(f.substr(0, layout_of(f).colours - 1));
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(settings.date_style, 0);
+    EXPECT_EQ(settings.screen_method, METHOD_DOS);
+}
+
 TEST_F(CnfFile, AShortStartPathLeavesNoOldPathBehind) {
     std::strcpy(settings.index_start_path, "B");
     settings.index_drive1 = 'C';

@@ -3,5 +3,6 @@
 #include "fuzz/archive_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return archive_fuzz::run(arcadd, "FUZZ.ARC", data, size);
+    // A marker, a method and the short header: 25 bytes.
+    return archive_fuzz::run(arcadd, "FUZZ.ARC", data, size, {25});
 }

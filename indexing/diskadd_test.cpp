@@ -3,6 +3,7 @@
 
 #include "indexing/diskadd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -327,6 +328,58 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."),
               std::string::npos);
     EXPECT_EQ(dos_crit_hook, nullptr); // the hook is off again
+}
+
+TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
+    // MANY holds 40 files in three 512-byte clusters; its first cluster's
+    // FAT entry is made to point outside the volume, so the second cannot
+    // be read.
+    const std::string img = tmp / "m.img";
+    int rc = 0;
+    shell(
+        "cd '" + tmp.path + "' && mkfs.fat -n BAD -C m.img 1440 && mmd -i m.img ::/MANY && " +
+            "for i in $(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
+        &rc);
+    ASSERT_EQ(rc, 0);
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = 1440 * 1024;
+        fat_volume v;
+        uint32_t many = 0;
+        ASSERT_EQ(fat_mount(src, v), FAT_OK);
+        ASSERT_EQ(fat_find_dir(v, {"MANY"}, &many), FAT_OK);
+        for (uint32_t k = 0; k < v.fat_count; ++k) {
+            const off_t at =
+                (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector + many + many / 2;
+            uint8_t w[2];
+            ASSERT_EQ(pread(fd, w, 2, at), 2);
+            if (many & 1) {
+                w[0] = static_cast<uint8_t>((w[0] & 0x0F) | 0x00);
+                w[1] = 0xF0;
+            } else {
+                w[0] = 0x00;
+                w[1] = static_cast<uint8_t>((w[1] & 0xF0) | 0x0F);
+            }
+            ASSERT_EQ(pwrite(fd, w, 2, at), 2);
+        }
+        close(fd);
+    }
+    map("A=" + img);
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    // The disk's .ID, MANY's .ID and F01 .. F14 of the first cluster.
+    const std::vector<std::string> recs = records();
+    ASSERT_EQ(recs.size(), 16u) << test_screen();
+    EXPECT_EQ(recs[2].substr(0, 16), "\\MANY|F01|TXT|3|");
+    EXPECT_EQ(recs[15].substr(0, 16), "\\MANY|F14|TXT|3|");
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
 }
 
 TEST_F(Indexing, ADirectoryThatLeadsBackUpIsDamageNotAnEmptySubdirectory) {

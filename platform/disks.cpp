@@ -1,6 +1,8 @@
 #include "platform/disks.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 
 #include "platform/dir_drive.h"
 #include "platform/dos_names.h"
@@ -31,6 +34,15 @@ struct image_rec {
     ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime {};
+    fat_dir_cache dirs; ///< directories found, by path
+    /// The directory read last (files, then subdirectories, then each file
+    /// opened in it come one after another): its cluster, status, entries.
+    bool listed_valid = false;
+    uint32_t listed_cluster = 0;
+    fat_status listed_status = FAT_OK;
+    std::vector<fat_dirent> listed;
+    bool free_known = false;
+    uint32_t free_clusters = 0;
     ~image_rec() {
         if (fd >= 0) close(fd);
     }
@@ -124,8 +136,16 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
         return KIND_IMAGE;
     }
     m.reset();
-    auto rec = std::make_shared<image_rec>();
-    rec->fd = open(root.c_str(), O_RDONLY | O_CLOEXEC);
+    std::shared_ptr<image_rec> rec;
+    try {
+        rec = std::make_shared<image_rec>();
+    } catch (const std::bad_alloc&) {
+        *crit = CRIT_UNKNOWN_MEDIA;
+        return KIND_NONE;
+    }
+    // A FIFO or character device mapped as an image would block the open or
+    // the reads: only regular files and block devices are disks.
+    rec->fd = host_open_read(root.c_str());
     if (rec->fd < 0) return KIND_NONE;
     struct stat fst;
     if (fstat(rec->fd, &fst) != 0) return KIND_NONE;
@@ -136,6 +156,11 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
     fat_source src;
     src.fd = rec->fd;
     src.size = static_cast<uint64_t>(fst.st_size);
+    if (S_ISBLK(fst.st_mode)) {
+        // A block device has no file size: ask the device.
+        uint64_t bytes = 0;
+        if (ioctl(rec->fd, BLKGETSIZE64, &bytes) == 0) src.size = bytes;
+    }
     fat_status fs = fat_mount(src, rec->vol);
     if (fs != FAT_OK) {
         *crit = crit_of(fs);
@@ -165,6 +190,25 @@ disk_status find_disk(int drive, disk_ref& d) {
         return DISK_CRIT;
     }
     return DISK_OK;
+}
+
+/// The entries of the image directory `dirs` (partial ones with their error,
+/// see fat_read_dir); FAT_NOT_FOUND when the path does not lead to one.
+fat_status image_dir(image_rec& img, const std::vector<std::string>& dirs, uint32_t* at,
+                     const std::vector<fat_dirent>** out) {
+    static const std::vector<fat_dirent> none;
+    *out = &none;
+    uint32_t cluster = 0;
+    const fat_status st = fat_find_dir(img.vol, dirs, &cluster, &img.dirs);
+    *at = cluster;
+    if (st != FAT_OK) return st;
+    if (!img.listed_valid || img.listed_cluster != cluster) {
+        img.listed_valid = true;
+        img.listed_cluster = cluster;
+        img.listed_status = fat_read_dir(img.vol, cluster, img.listed);
+    }
+    *out = &img.listed;
+    return img.listed_status;
 }
 
 bool want_entry(uint8_t attr, int mask, const char pat[11], const char raw[11]) {
@@ -259,18 +303,18 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         return out.empty() ? FIND_NONE : FIND_OK;
     }
     uint32_t cluster = 0;
-    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    const std::vector<fat_dirent>* entries = nullptr;
+    const fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
     if (st == FAT_NOT_FOUND) return FIND_NO_PATH;
-    std::vector<fat_dirent> entries;
-    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
-    // Subdirectories that lead back up the tree are damage, not directories.
-    if (st == FAT_OK && (mask & FA_DIREC) && fat_dir_loops(img->vol, cluster, entries))
-        st = FAT_READ_FAULT;
-    if (st != FAT_OK) {
-        dos_crit(crit_of(st));
+    // Subdirectories that lead back up the tree are damage, not directories:
+    // the search gives none of the directory's entries.
+    if (st == FAT_OK && (mask & FA_DIREC) && fat_dir_loops(img->vol, cluster, *entries)) {
+        dos_crit(crit_of(FAT_READ_FAULT));
         return FIND_CRIT;
     }
-    for (const fat_dirent& d : entries) {
+    // A directory whose later cluster fails gives the entries read before
+    // it, then the error: the caller keeps what was readable.
+    for (const fat_dirent& d : *entries) {
         if (!want_entry(d.attr, mask, pat, d.raw)) continue;
         dos_entry e{};
         if (d.attr & FA_LABEL) {
@@ -284,6 +328,10 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         e.date = d.date;
         e.size = d.size;
         out.push_back(e);
+    }
+    if (st != FAT_OK) {
+        dos_crit(crit_of(st));
+        return FIND_CRIT;
     }
     return out.empty() ? FIND_NONE : FIND_OK;
 }
@@ -310,7 +358,11 @@ disk_status dos_free_space(int drive, dos_space* out) {
     out->sectors_per_cluster = v.sectors_per_cluster;
     out->bytes_per_sector = v.bytes_per_sector;
     out->total_clusters = static_cast<uint32_t>(std::min<uint64_t>(v.clusters, cap));
-    out->free_clusters = static_cast<uint32_t>(std::min<uint64_t>(fat_free_clusters(v), cap));
+    if (!img->free_known) {
+        img->free_clusters = fat_free_clusters(v);
+        img->free_known = true;
+    }
+    out->free_clusters = static_cast<uint32_t>(std::min<uint64_t>(img->free_clusters, cap));
     return DISK_OK;
 }
 
@@ -353,10 +405,19 @@ static bool write_label(int drive, const char* name) {
         dos_crit(crit);
         return false;
     }
-    int fd = open(root.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(root.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         dos_crit(errno == EACCES || errno == EROFS || errno == EPERM ? CRIT_WRITE_PROTECT
                                                                      : CRIT_WRITE_FAULT);
+        return false;
+    }
+    // Written only when it is still the image that was read.
+    struct stat wst;
+    if (fstat(fd, &wst) != 0 || wst.st_dev != img->dev || wst.st_ino != img->ino ||
+        !(S_ISREG(wst.st_mode) || S_ISBLK(wst.st_mode))) {
+        close(fd);
+        mounted[drive].reset();
+        dos_crit(CRIT_NOT_READY);
         return false;
     }
     uint16_t time;
@@ -433,7 +494,7 @@ void* drive_open(const char* path) {
         std::string host;
         bool is_dir = true;
         if (!dir_resolve(root, parts, host, &is_dir) || is_dir) return nullptr;
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = host_open_read(host.c_str());
         if (fd < 0) return nullptr;
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -446,15 +507,14 @@ void* drive_open(const char* path) {
         return h;
     }
     uint32_t cluster = 0;
-    fat_status st = fat_find_dir(img->vol, p.dirs, &cluster);
+    const std::vector<fat_dirent>* entries = nullptr;
+    fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
     if (st == FAT_NOT_FOUND) return nullptr;
-    std::vector<fat_dirent> entries;
-    if (st == FAT_OK) st = fat_read_dir(img->vol, cluster, entries);
     if (st != FAT_OK) {
         dos_crit(crit_of(st));
         return nullptr;
     }
-    for (const fat_dirent& d : entries) {
+    for (const fat_dirent& d : *entries) {
         if (d.attr & (FA_DIREC | FA_LABEL)) continue;
         char name[13];
         from_fcb(d.raw, name);

@@ -59,7 +59,9 @@ enum find_status : int {
 /// Searches `pattern` ("A:\DOS\*.*", or a host path pattern) in directory
 /// order. Entries with hidden, system or directory bits come only when the
 /// bit is in `mask`; the volume label only (and alone) when mask has 0x08.
-/// "." and ".." are returned as DOS does for subdirectories.
+/// "." and ".." are returned as DOS does for subdirectories. A critical
+/// error part way through (a bad later cluster) is FIND_CRIT with `out`
+/// holding the entries read before it, as a search delivers them one by one.
 find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out);
 
 /// The free-space query of a drive: the product of the first and third

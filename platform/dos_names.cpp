@@ -1,6 +1,8 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 static char upper(char c) {
@@ -143,6 +145,7 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
         out[i] = name;
     }
     std::string base, ext;
+    std::unordered_map<std::string, unsigned> next_tail;
     for (size_t i : rest) {
         const std::string& host = hosts[i];
         bool dotted = !host.empty() && host[0] == '.';
@@ -155,12 +158,16 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
                 continue;
             }
         }
-        for (unsigned n = 1;; ++n) {
+        // Names are never given back, so every ~N below the last one given
+        // for this basis is still taken: the search goes on from there.
+        unsigned& next = next_tail[lead + base + "." + ext];
+        for (unsigned n = next ? next : 1;; ++n) {
             std::string tail = "~" + std::to_string(n);
-            std::string cand = lead + base.substr(0, 8 - tail.size()) + tail;
+            std::string cand = lead + base.substr(0, 8 - std::min<size_t>(tail.size(), 8)) + tail;
             if (!ext.empty()) cand += "." + ext;
             if (taken.insert(cand).second) {
                 out[i] = cand;
+                next = n + 1;
                 break;
             }
         }

@@ -79,6 +79,12 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
                                      "ABCTAR~1.GZ", "CAF__~1.DOC",  ".HIDDEN",      "LONGFI~1.TXT",
                                      "XY~1",        "VERYLO~1.HTM"};
     EXPECT_EQ(s, want);
+    // Two bases whose ~N names meet once cut: each name still gets the
+    // lowest free number.
+    EXPECT_EQ(
+        make_short_names(
+            {"IMG_20 x.jpg", "IMG_20230101_1.jpg", "IMG_20230101_2.jpg", "IMG_20 y.jpg"}),
+        (std::vector<std::string>{"IMG_20~1.JPG", "IMG_20~2.JPG", "IMG_20~3.JPG", "IMG_20~4.JPG"}));
     // Many collisions: the basis shrinks as N grows.
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i)

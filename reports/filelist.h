@@ -4,6 +4,7 @@
 // export record) and the field appender that places variable-width fields.
 
 #include <cstdint>
+#include <string>
 
 /// Listing kinds, the sub-codes of command 7.
 enum list_kind : int {
@@ -27,6 +28,9 @@ const char* list_title(int kind);
 /// page_header with the kind's title, then the column headings.
 void list_header(int to_screen, int kind, int& page, int& line);
 
+/// The column headings line of the output fields chosen.
+std::string list_headings();
+
 /// Room format_name needs: 8 + 1 + 3 characters and the terminator.
 constexpr int name_text_size = 13;
 /// The file name in a "File name style": 0 "%-9s%-3s", 1 "%s.%s". Writes
@@ -38,6 +42,11 @@ char* format_name(char* out, const char* name, const char* extension, int style)
 /// or -1. Yields the continuation lines the subdirectory and archive fields
 /// started.
 int format_file_fixed(unsigned index, int32_t prev, int export_record);
+
+/// Appends the first fields of file `index`'s printed line to the line
+/// buffer: name, duplicate flag, size, date and time, or the label of a .ID
+/// entry in their room.
+void format_file_fields(unsigned index, int32_t prev);
 
 /// Appends the comment and category of file `index` (in the configured
 /// order) to the line buffer; `always` ignores the "Comment" and "CateGory"

@@ -45,5 +45,8 @@ mkdir -p build/run
 [ -f build/run/sample.img ] || cp "$image" build/run/sample.img
 export KVDDRIVES="${KVDDRIVES:-A=$repo/build/run/sample.img}"
 export KVDDISP=${KVDDISP:-VGA}
+# Labels and covers use the plain text printer definition: print them to a
+# disk file in build/run.
+export KVDPRINT="${KVDPRINT:-$repo/printers/plain.def}"
 cd build/run
 exec "$repo/build/korvalda" "$@"

@@ -59,14 +59,19 @@ def main():
     folder = sys.argv[1]
     for arg in sys.argv[2:]:
         # NAME=SOURCE: list SOURCE for NAME (a self-extracting archive whose
-        # offsets lsar cannot follow is listed from the archive it holds, and
-        # its names checked against bsdtar).
-        name, _, source = arg.partition("=")
+        # offsets lsar cannot follow is listed from the archive it holds), and
+        # check the names and sizes against bsdtar; NAME= lists NAME itself
+        # and checks it the same way.
+        name, sep, source = arg.partition("=")
         path = os.path.join(folder, name)
-        if source:
-            lines = archive_lines(source)
-            names = subprocess.run(["bsdtar", "-tf", path], capture_output=True, text=True, check=True).stdout.split()
-            assert names == [l.split("\t")[1] for l in lines if l.startswith("M")], (names, lines)
+        if sep:
+            lines = archive_lines(source or path)
+            listed = subprocess.run(["bsdtar", "-tvf", path], capture_output=True, text=True, check=True).stdout
+            # mode, links, owner, group, size, month, day, year or time, name;
+            # bsdtar shows a stored backslash as "\\", lsar as "/".
+            got = [(f[8].replace("\\\\", "/"), int(f[4])) for f in (l.split(None, 8) for l in listed.splitlines())]
+            want = [(l.split("\t")[1], int(l.split("\t")[2])) for l in lines if l.startswith("M")]
+            assert got == want, (got, want)
         else:
             lines = gif_lines(path) if name.endswith(".GIF") else archive_lines(path)
         with open(path + ".expect", "w") as out:

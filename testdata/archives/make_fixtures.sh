@@ -48,6 +48,16 @@ printf '  An archive\t comment  \n' | zip -q -z PATHS.ZIP
 (cd src && zip -q -X ../BIGCMT.ZIP short.txt)
 python3 -c "print('z' * 2100)" | zip -q -z BIGCMT.ZIP
 
+# ZIP with a Zip64 end record: zip reading standard input; zip forced to
+# Zip64 (-fz: sizes in the Zip64 extra field, 0xFFFFFFFF in the headers);
+# bsdtar with its zip64 option. FORCED64.ZIP is listed from the same files
+# zipped without -fz (lsar stops at its second member) and checked against
+# bsdtar.
+echo hello | zip -q > STDIN.ZIP
+(cd src && zip -q -X -fz ../FORCED64.ZIP short.txt TOOLS/UTIL/GREP.EXE LONGFILENAME.HTML)
+(cd src && zip -q -X ../plain64.zip short.txt TOOLS/UTIL/GREP.EXE LONGFILENAME.HTML)
+(cd src && bsdtar --format zip --options zip:zip64 -cf ../BSD64.ZIP DOCS/README.TXT TOOLS/UTIL/GREP.EXE short.txt)
+
 # ARJ: paths, an archive comment and a member comment; a multi-volume set.
 printf 'ARJ archive comment\n' > acmt.txt
 printf 'A member comment that is longer than sixty-four characters, so it must be cut here.\n' > mcmt.txt
@@ -65,6 +75,17 @@ done
 for l in 0 2; do (cd src && lha a$l ../DIRS$l.LZH DOCS TOOLS >/dev/null 2>&1); done
 mkdir epoch && echo old > epoch/OLD.TXT && touch -d @0 epoch/OLD.TXT
 (cd epoch && lha a2 ../EPOCH.LZH OLD.TXT >/dev/null 2>&1)
+# Level 1 with a 94-character name: the name-length byte is 0 and the name
+# stands in extended header type 1; a short name follows.
+long=a_very_long_file_name_that_does_not_fit_in_the_old_header_and_goes_in_an_extension_header1.txt
+mkdir long1 && echo long > "long1/$long" && touch -d '2003-04-05 06:07:08' "long1/$long"
+cp src/short.txt long1/short.txt && touch -r src/short.txt long1/short.txt
+(cd long1 && lha a1 ../LONG1.LZH "$long" short.txt >/dev/null 2>&1)
+# Level 3 (a 4-byte word size, 32-bit header sizes), written by the jLHA
+# library: a stored and a compressed member, one with a path; a directory
+# entry before a member.
+(cd src && java -cp /usr/share/java/jlha.jar "$here/Level3Lzh.java" ../LEVEL3.LZH short.txt TOOLS/UTIL/GREP.EXE)
+(cd src && java -cp /usr/share/java/jlha.jar "$here/Level3Lzh.java" ../DIRS3.LZH DOCS DOCS/README.TXT)
 
 # ARC: three members (arc stores 8.3 names as given).
 mkdir arcsrc
@@ -92,10 +113,34 @@ lines += ["end", "", "graphics control", "\tdisposal mode 0", "\tuser input flag
 open("local.txt", "w").write("\n".join(lines))
 PY
 gifbuild local.txt > LOCAL.GIF
+# An image of 4 x 2 placed at (2, 1) on a logical screen of 9 x 7, under a
+# global table of 4 colours.
+cat > offset.txt <<'TXT'
+screen width 9
+screen height 7
+screen colors 4
+screen background 0
+pixel aspect byte 0
 
-fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP PATHS.ARJ SET.ARJ SET.A01 SET.A02
-  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
-  COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF NOMAP.GIF"
+screen map
+	rgb 000 000 000 is 0
+	rgb 255 000 000 is 1
+	rgb 000 255 000 is 2
+	rgb 000 000 255 is 3
+end
+
+image # 1
+image left 2
+image top 1
+image bits 4 by 2
+0123
+3210
+TXT
+gifbuild offset.txt > OFFSET.GIF
+
+fixtures="PATHS.ZIP SFX.ZIP=plain.zip LONGCMT.ZIP BIGCMT.ZIP STDIN.ZIP= FORCED64.ZIP=plain64.zip BSD64.ZIP= PATHS.ARJ SET.ARJ SET.A01 SET.A02
+  LEVEL0.LZH LEVEL1.LZH LEVEL2.LZH EPOCH.LZH LONG1.LZH= LEVEL3.LZH= DIRS3.LZH DIRS0.LZH DIRS2.LZH PLAIN.ARC METHOD1.ARC CHAIN.ARK AREA.PAK COPY.PKA
+  COMMENTS.ZOO EMPTY.ZOO STANDARD.LBR COLOR16.GIF GREY256.GIF LOCAL.GIF OFFSET.GIF NOMAP.GIF"
 # No lister here reads the text-date LBR form; it is checked by its layout.
 unlisted="TEXTDATE.LBR"
 mkdir -p "$out"

@@ -1,0 +1,553 @@
+#include "reports/columns.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "platform/clock.h"
+#include "reports/filelist.h"
+#include "reports/labels.h"
+#include "reports/output.h"
+#include "reports/printdef.h"
+#include "select/analysis.h"
+#include "select/disks.h"
+#include "select/selection.h"
+#include "select/sort.h"
+
+int column_count = 2;
+
+namespace {
+
+/// The page being composed and its geometry.
+struct page_rec {
+    int ncols = 0;
+    int col_width = 0;
+    int total_width = 0;  ///< printed width of the page body
+    int page_lines = 0;   ///< lines of a page, headers included
+    int margin = 0;       ///< blanks left of every line
+    int header_lines = 0; ///< lines the page header used
+    bool show_volume = false;
+    bool aborted = false;
+    /// Each column's text: one '\n'-terminated piece per body line.
+    std::vector<std::string> columns;
+};
+
+page_rec page;
+
+const char* kind_name(int kind) {
+    switch (kind) {
+    case COLUMNS_COVERS:
+        return "disk covers";
+    case COLUMNS_UNBACKED:
+        return "files not backed up";
+    case COLUMNS_DUPLICATES:
+        return "duplicate files";
+    case COLUMNS_UNIQUE:
+        return "unique files";
+    default:
+        return "multi-column listing";
+    }
+}
+
+void fresh_line() {
+    int row = 0, col = 0;
+    scr_where(&row, &col);
+    if (col > 0) scr_newline(1);
+}
+
+/// A counted string written `times` times.
+void write_repeated(const unsigned char* bytes, int times, int to_screen) {
+    for (int i = 0; i < times; ++i)
+        write_counted(bytes, to_screen);
+}
+
+/// A line of a cover between the frame's sides, padded to the body width.
+void framed_line(const std::string& text, int to_screen) {
+    const int room = page.total_width + 1;
+    const int n = static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room;
+    scr_spaces(page.margin, to_screen);
+    write_counted(printer_def.box_side, to_screen);
+    scr_spaces(1, to_screen);
+    if (n > 0) scr_putn(n, text.data(), to_screen);
+    scr_spaces(room - n, to_screen);
+    write_counted(printer_def.box_side, to_screen);
+    scr_newline(to_screen);
+}
+
+void frame_edge(const unsigned char* left, const unsigned char* right, int to_screen) {
+    scr_spaces(page.margin, to_screen);
+    write_counted(left, to_screen);
+    write_repeated(printer_def.box_top, page.total_width + 2, to_screen);
+    write_counted(right, to_screen);
+    scr_newline(to_screen);
+}
+
+/// The title of a page: database name, the kind's title, today's date.
+std::string title_text(int kind) {
+    const char* name = file_names.db_name;
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+    std::string text(base);
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    switch (kind) {
+    case COLUMNS_UNBACKED:
+        text += " Files on ";
+        text += checked_disk < cat.nv ? cat.vols[checked_disk].name : "?";
+        text += " without current backups";
+        break;
+    case COLUMNS_DUPLICATES:
+        text += " Duplicate Files";
+        break;
+    case COLUMNS_UNIQUE:
+        text += " Unique Files";
+        break;
+    default:
+        text += " File Listing";
+        break;
+    }
+    if (output.year == 0) {
+        if (run_date.month != 0) {
+            output.year = run_date.year, output.month = run_date.month, output.day = run_date.day;
+        } else {
+            const clock_reading now = clock_now();
+            output.year = now.year - 1900, output.month = now.month, output.day = now.day;
+        }
+    }
+    const unsigned year = static_cast<unsigned>(output.year) % 100;
+    char date[40];
+    if (settings.date_style == 3) {
+        std::snprintf(date, sizeof date, "%3u-%.3s-%2u", static_cast<unsigned>(output.day),
+                      month_name(output.month), year);
+    } else {
+        int parts[3];
+        date_order(output.day, output.month, static_cast<int>(year), parts);
+        std::snprintf(date, sizeof date, "%3u/%2u/%2u", static_cast<unsigned>(parts[0]),
+                      static_cast<unsigned>(parts[1]), static_cast<unsigned>(parts[2]));
+    }
+    return text + date;
+}
+
+/// The path of a file's home record (the archive of a member).
+const char* home_path(const file_rec& f) {
+    const file_rec& h = is_member(f) && f.dir < cat.nf ? cat.files[f.dir] : f;
+    return h.dir < cat.ns && cat.subdirs[h.dir].path ? cat.subdirs[h.dir].path : "";
+}
+
+/// Formats entry `index` for a column; `lines` gets the lines it takes.
+std::string format_entry(unsigned index, int32_t prev, int& lines) {
+    const file_rec& f = cat.files[index];
+    // Continuation lines start inside the column, not at the page margin.
+    const int margin = output.left_margin;
+    output.left_margin = 0;
+    output.page_width = page.col_width;
+    line_clear();
+    format_file_fields(index, prev);
+    if (page.show_volume) line_printf("  %-11s", disk_name_of(vol_index(f)));
+    if (settings.subdirectory_field) line_printf(" %s", home_path(f));
+    if (settings.archive_file_name_field && is_member(f) && f.dir < cat.nf) {
+        if (!settings.subdirectory_field) line_add("  ");
+        const file_rec& h = cat.files[f.dir];
+        line_printf("[%s.%s]", h.name, h.ext);
+    }
+    if (static_cast<int>(output.line.size()) > page.col_width)
+        output.line.resize(static_cast<size_t>(page.col_width));
+    output.line_len = static_cast<int>(output.line.size());
+    lines = 1 + append_free_texts(f.comment, f.category, false);
+    output.left_margin = margin;
+    return output.line;
+}
+
+/// Writes one body line: the next piece of every column, padded.
+void body_line(int kind, std::vector<size_t>& at, int to_screen, std::string& out) {
+    out.clear();
+    for (int c = 0; c < page.ncols; ++c) {
+        const std::string& text = page.columns[static_cast<size_t>(c)];
+        size_t start = at[static_cast<size_t>(c)], end = start;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
+        size_t n = end - start;
+        if (n > static_cast<size_t>(page.col_width)) n = static_cast<size_t>(page.col_width);
+        out.append(text, start, n);
+        out.append(static_cast<size_t>(page.col_width) - n + 2, ' ');
+        at[static_cast<size_t>(c)] = end < text.size() ? end + 1 : end;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    scr_spaces(page.margin, to_screen);
+    if (kind == COLUMNS_COVERS) {
+        write_counted(printer_def.box_side, to_screen);
+        scr_spaces(1, to_screen);
+    }
+    if (!out.empty()) scr_putn(static_cast<int>(out.size()), out.data(), to_screen);
+    if (kind == COLUMNS_COVERS) {
+        scr_spaces(page.total_width + 1 - static_cast<int>(out.size()), to_screen);
+        write_counted(printer_def.box_side, to_screen);
+    }
+    scr_newline(to_screen);
+}
+
+/// Why the geometry cannot be printed, or null.
+const char* geometry_fault(int kind, int page_width) {
+    if (kind == COLUMNS_COVERS && (page_width < 1 || page.page_lines < 4))
+        return "Cover in printer definition file is too small for its frame";
+    if (page.col_width < 1) return "Page too narrow for that many columns";
+    if (page.page_lines < 1) return "Page too short to print on";
+    return nullptr;
+}
+
+/// Chooses and orders the files of a kind. 0 when sel_list holds them;
+/// `group_keys` the keys that decide a group change, `blank_key` the key that
+/// decides the blank-line default.
+int choose_files(int kind, int& group_keys, int& blank_key) {
+    group_keys = 1;
+    switch (kind) {
+    case COLUMNS_COVERS: {
+        if (select_disks()) return 1;
+        static constexpr int16_t by_disk[] = {SK_DISK_NAME};
+        set_sort_keys(by_disk, 1);
+        if (sort_files(2)) return 1;
+        if (nkeys > 1) group_keys = 2;
+        blank_key = sort_keys[group_keys - 1].key;
+        return cat.nsel == 0;
+    }
+    case COLUMNS_LISTING:
+        if (select_files(0) || cat.nsel == 0) return 1;
+        if (sort_files(0)) return 1;
+        break;
+    case COLUMNS_UNBACKED:
+        if (find_unbacked()) return 1;
+        break;
+    default:
+        if (select_files(0) || cat.nsel == 0) return 1;
+        find_duplicates(kind);
+        break;
+    }
+    blank_key = sort_keys[0].key;
+    return cat.nsel == 0;
+}
+
+int ask_blank_lines(int kind, int key, int to_screen) {
+    int blanks = 0;
+    switch (key) {
+    case SK_EXTENSION:
+    case SK_DISK_NAME:
+    case SK_DISK_NUMBER:
+    case SK_SUBDIRECTORY:
+    case SK_CATEGORY:
+        blanks = 1;
+        break;
+    default:
+        break;
+    }
+    if (key == SK_NONE || to_screen || kind == COLUMNS_UNBACKED) return blanks;
+    fresh_line();
+    scr_puts("How many blank lines do you want when first sort key changes? ", 1);
+    scr_putd(static_cast<int16_t>(blanks), -2, 1);
+    scr_spaces(-2, 1);
+    const int32_t n = get_number(blanks, 2);
+    scr_newline(1);
+    if (escaped) return -1;
+    return n < 0 ? 0 : static_cast<int>(n);
+}
+
+/// Ends the report: the deinit string and the stream closed without a form
+/// feed; a failure shows the message on the bottom line.
+void finish_output(int to_screen) {
+    if (output_failed()) {
+        abandon_output();
+        show_msg("Output error (full disk?)", MSG_BOTTOM);
+        return;
+    }
+    if (to_screen) {
+        menu_pause();
+        return;
+    }
+    if (output.headers_on) write_counted(printer_def.deinit, 0);
+    if (output_failed()) {
+        abandon_output();
+        show_msg("Output error (full disk?)", MSG_BOTTOM);
+        return;
+    }
+    output.headers_on = false; // no form feed after the last page
+    close_output(0);
+}
+
+} // namespace
+
+void columns_header(int kind, int page_number, uint16_t volume, unsigned position, int to_screen) {
+    const bool cover = kind == COLUMNS_COVERS;
+    if (cover) {
+        if (output.out_dest == 'P' && printer_def.cover_page_advance[0] == 0) ready_printer();
+        frame_edge(printer_def.box_upper_left, printer_def.box_upper_right, to_screen);
+    } else if (!to_screen) {
+        if (output.out_dest == 'P' && settings.pause_at_page_breaks) {
+            ready_printer();
+        } else if (page_number >= 2) {
+            if (settings.use_form_feeds)
+                scr_putc('\f', 0);
+            else
+                for (int i = 0; i < settings.bottom_margin; ++i)
+                    scr_newline(0);
+        }
+        for (int i = 0; i < settings.top_margin; ++i)
+            scr_newline(0);
+    }
+    page.header_lines = 0;
+    for (std::string& c : page.columns)
+        c.clear();
+    if (!output.headers_on) return;
+
+    if (cover) {
+        const volume_rec empty_volume{};
+        const volume_rec& v = volume < cat.nv ? cat.vols[volume] : empty_volume;
+        framed_line(disk_space_line(v), to_screen);
+        framed_line(disk_date_line(v), to_screen);
+        framed_line("", to_screen);
+        page.header_lines += 3;
+        // The disk's comments, while a body line stays below them.
+        for (unsigned i = position; i < cat.nsel; ++i) {
+            const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
+            if (vol_index(f) != volume) break;
+            if (!is_id_entry(f) || f.dir != 0 || is_member(f)) continue;
+            if (!f.comment) break;
+            if (page.header_lines + 2 > page.page_lines - 1) break;
+            const size_t n = std::strlen(f.comment);
+            framed_line(std::string(f.comment, n < static_cast<size_t>(page.total_width)
+                                                   ? n
+                                                   : page.total_width),
+                        to_screen);
+            framed_line("", to_screen);
+            page.header_lines += 2;
+        }
+        return;
+    }
+    const std::string title = title_text(kind);
+    scr_spaces(page.margin, to_screen);
+    scr_putn(static_cast<int>(title.size()), title.c_str(), to_screen);
+    const int pad = page.total_width - 8 - static_cast<int>(title.size());
+    if (pad > 0) scr_spaces(pad, to_screen);
+    scr_puts("page", to_screen);
+    scr_putd(static_cast<int16_t>(page_number), 4, to_screen);
+    scr_newline(to_screen);
+    header_gap(page.header_lines, to_screen, 1);
+
+    std::string heading = list_headings();
+    if (static_cast<int>(heading.size()) > page.col_width)
+        heading.resize(static_cast<size_t>(page.col_width));
+    std::string line;
+    for (int c = 0; c < page.ncols; ++c) {
+        if (c > 0) line += "  ";
+        line += heading;
+        if (c + 1 < page.ncols)
+            line.append(static_cast<size_t>(page.col_width) - heading.size(), ' ');
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    scr_puts(line.c_str(), to_screen);
+    scr_newline(to_screen);
+    header_gap(page.header_lines, to_screen, 0);
+}
+
+int emit_page(int kind, int to_screen) {
+    std::vector<size_t> at(static_cast<size_t>(page.ncols), 0);
+    std::string out;
+    const int body = page.page_lines - page.header_lines;
+    for (int k = 0; k < body; ++k) {
+        body_line(kind, at, to_screen, out);
+        if (output_failed()) return 1;
+        output_poll();
+        if (ctrlc_hit) {
+            show_msg("Abort printing (Y/N)? ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);
+            ctrlc_hit = 0;
+            if (yes_no(-1) == 1) {
+                page.aborted = true;
+                return 1;
+            }
+        }
+    }
+    if (kind == COLUMNS_COVERS) {
+        frame_edge(printer_def.box_lower_left, printer_def.box_lower_right, to_screen);
+        const unsigned char* advance = printer_def.cover_page_advance;
+        if (!to_screen && !(advance[0] == 1 && advance[1] == 0)) write_counted(advance, 0);
+    }
+    for (std::string& c : page.columns)
+        c.clear();
+    return output_failed() ? 1 : 0;
+}
+
+int choose_dup_kind() {
+    scr.work_dirty = true;
+    fresh_line();
+    scr_puts("\fD\tuplicate, \fU\tnique or not \fB\tacked up: ", 1);
+    const int key = get_letter(0xFF);
+    scr_newline(1);
+    switch (key) {
+    case 'B':
+        list_columns(COLUMNS_UNBACKED);
+        break;
+    case 'D':
+        list_columns(COLUMNS_DUPLICATES);
+        break;
+    case 'U':
+        list_columns(COLUMNS_UNIQUE);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void list_columns(int kind) {
+    scr.work_dirty = true;
+    if (no_files()) return;
+    if (read_printer_def(0)) return;
+    const bool cover = kind == COLUMNS_COVERS;
+
+    fresh_line();
+    scr_puts("How many columns for ", 1);
+    scr_puts(kind_name(kind), 1);
+    scr_puts(": ", 1);
+    scr_putd(static_cast<int16_t>(column_count), -2, 1);
+    scr_spaces(-2, 1);
+    const int32_t asked = get_number(column_count, 2);
+    scr_newline(1);
+    if (escaped) return;
+    if (asked < 1) {
+        show_msg("At least one column is needed", 0);
+        return;
+    }
+    column_count = static_cast<int>(asked);
+
+    if (open_output(0, 0, 0)) return;
+    // Whatever way the command ends, the stream returns to the console and
+    // the page and the "Volume" setting are as before.
+    struct restore {
+        int16_t volume_field = settings.volume_field;
+        ~restore() {
+            abandon_output();
+            settings.volume_field = volume_field;
+            page = page_rec{};
+        }
+    } restore_at_end;
+    const int to_screen = output.out_dest == 'S';
+
+    page = page_rec{};
+    page.ncols = column_count;
+    page.show_volume = cover ? false : settings.volume_field != 0;
+    settings.volume_field = page.show_volume ? 1 : 0;
+    int page_width;
+    if (cover) {
+        page.page_lines = printer_def.cover_length - 2;
+        page.margin = printer_def.cover_margin;
+        page_width = printer_def.cover_width - 4 - printer_def.cover_margin;
+    } else {
+        page.page_lines = output.page_lines;
+        page.margin = output.left_margin;
+        page_width = output.page_width;
+    }
+    output.left_margin = page.margin;
+    page.col_width = (page_width + 2) / page.ncols - 2;
+    page.total_width = (page.col_width + 2) * page.ncols - 2;
+    if (const char* fault = geometry_fault(kind, page_width)) {
+        show_msg(fault, 0);
+        return;
+    }
+    try {
+        page.columns.resize(static_cast<size_t>(page.ncols));
+        const size_t per_column =
+            static_cast<size_t>(page.col_width + 1) * static_cast<size_t>(page.page_lines) + 100;
+        for (std::string& c : page.columns)
+            c.reserve(per_column);
+    } catch (const std::bad_alloc&) {
+        show_msg("Not enough memory to format page", 0);
+        return;
+    }
+
+    backup_mode = false;
+    dup_mode = kind >= COLUMNS_UNBACKED;
+    int group_keys = 1, blank_key = SK_NONE;
+    if (choose_files(kind, group_keys, blank_key)) return;
+    const int blanks = ask_blank_lines(kind, blank_key, to_screen);
+    if (blanks < 0) return;
+
+    int page_number = 1;
+    int col = 0, column_lines = 0;
+    bool page_started = false, placed = false;
+    if (output.out_dest == 'P') ready_printer();
+    if (output.headers_on && !to_screen)
+        write_counted(cover ? printer_def.cover_init : printer_def.multi_init, 0);
+
+    int32_t prev = -1;
+    unsigned run_start = 0; ///< where the entries of the current disk begin
+    for (unsigned i = 0; i < cat.nsel && !page.aborted; ++i) {
+        const unsigned index = cat.sel_list[i] & 0x7FFF;
+        const file_rec& f = cat.files[index];
+        if (i > 0 && vol_index(cat.files[cat.sel_list[i - 1] & 0x7FFF]) != vol_index(f))
+            run_start = i;
+        if (cover && is_id_entry(f) && f.dir == 0 && !is_member(f)) continue;
+        bool check_group = true;
+        for (;;) {
+            if (!page_started) {
+                // A cover's disk comments come from the disk's .ID entries
+                // wherever the sort put them among its files.
+                columns_header(kind, page_number++, vol_index(f), cover ? run_start : i, to_screen);
+                if (output_failed()) break;
+                page_started = true;
+                placed = false;
+            }
+            if (check_group && prev >= 0 &&
+                key_changed(prev, static_cast<uint16_t>(index), group_keys)) {
+                check_group = false;
+                if (cover && vol_index(cat.files[prev]) != vol_index(f)) {
+                    // A new disk: the cover is finished and the next starts
+                    // (a cover just started for this disk is its own).
+                    prev = -1;
+                    if (!placed) continue;
+                    if (emit_page(kind, to_screen)) break;
+                    page_started = false;
+                    col = column_lines = 0;
+                    continue;
+                }
+                for (int b = 0; b < blanks && column_lines <= page.page_lines; ++b) {
+                    page.columns[static_cast<size_t>(col)] += '\n';
+                    ++column_lines;
+                }
+            }
+            check_group = false;
+            int lines = 0;
+            const std::string text = format_entry(index, prev, lines);
+            const int body = page.page_lines - page.header_lines;
+            // An entry that does not fit goes to the next column; in an empty
+            // column it is placed anyway (cut at the page's foot), so every
+            // entry is printed once and the listing always ends.
+            if (column_lines + lines > body && column_lines > 0) {
+                column_lines = 0;
+                if (++col == page.ncols) {
+                    if (emit_page(kind, to_screen)) break;
+                    col = 0;
+                    page_started = false;
+                }
+                continue;
+            }
+            page.columns[static_cast<size_t>(col)] += text;
+            page.columns[static_cast<size_t>(col)] += '\n';
+            column_lines += lines;
+            placed = true;
+            prev = static_cast<int32_t>(index);
+            break;
+        }
+        if (output_failed()) break;
+    }
+    if (!page.aborted && !output_failed() && page_started && placed) emit_page(kind, to_screen);
+    finish_output(to_screen);
+}

@@ -1,0 +1,135 @@
+// Labels and covers on a real terminal, as a new user makes them: korvalda
+// runs in a detached tmux session with the shipped plain text printer
+// definition, indexes a changer of two disk images, then prints labels and
+// covers to disk files. Skipped when tmux, the program or the sample image
+// is missing.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/test_shell.h"
+#include "reports/test_reports.h"
+
+using namespace test_reports;
+
+namespace {
+
+struct tmux_session {
+    std::string socket = "kvprn" + std::to_string(getpid());
+    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
+    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
+    std::string pane() { return run("capture-pane -p -t kv"); }
+    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
+    /// Waits up to 10 s for the pane to show `text`.
+    bool wait_for(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    /// Sends `keys` once `prompt` shows (the pane drops trailing blanks).
+    bool answer(std::string prompt, const std::string& keys) {
+        while (!prompt.empty() && prompt.back() == ' ')
+            prompt.pop_back();
+        if (!wait_for(prompt)) {
+            ADD_FAILURE() << "waiting for: " << prompt << "\n" << pane();
+            return false;
+        }
+        this->keys(keys);
+        return true;
+    }
+};
+
+/// Waits up to 10 s for a file to reach its final size.
+std::string wait_for_file(const std::string& path) {
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        std::string now = read_file(path);
+        if (!now.empty() && now == last) return now;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+}
+
+} // namespace
+
+TEST(PrintingInTmux, LabelsAndCoversOfAChangerToFiles) {
+    const char* bin_dir = std::getenv("KV_BINARY_DIR");
+    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
+    if (!bin_dir || access(bin.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "KORVALDA IS NOT BUILT, tmux run not made";
+    if (shell("command -v tmux").empty())
+        GTEST_SKIP() << "TMUX IS NOT INSTALLED, tmux run not made";
+    const std::string sample = source_path("testdata/sample.img");
+    if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << "NO SAMPLE IMAGE, tmux run not made";
+    if (shell("command -v mlabel").empty())
+        GTEST_SKIP() << "MTOOLS NOT INSTALLED, tmux run not made";
+
+    scratch_dir dir;
+    shell("mkdir " + dir / "images" + " && cp " + sample + " " + dir / "images/a.img" + " && cp " +
+          sample + " " + dir / "images/b.img" + " && mlabel -i " + dir / "images/b.img" +
+          " ::SECOND");
+
+    tmux_session t;
+    t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path +
+          " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES='A=" + dir.path +
+          "/images/*.img' KVDPRINT=" + source_path("printers/plain.def") + " KVDICNF=" + dir.path +
+          "/KORVALDA.CNF " + bin + "; sleep 60\"");
+    ASSERT_TRUE(t.answer("hit any key", "Space")); // no configuration file yet
+    ASSERT_TRUE(t.answer("Enter/edit input database file name", "Enter"));
+    ASSERT_TRUE(t.answer("default name updated - hit any key", "Space")); // no catalogue yet
+    ASSERT_TRUE(t.answer("Korvalda Main Menu", "a"));
+    ASSERT_TRUE(t.answer("Korvalda Indexing Menu", "i"));
+    ASSERT_TRUE(t.answer("Hit space bar to read next disk", "Space"));
+    ASSERT_TRUE(t.answer("Volume name: SAMPLE DISK", "Space"));
+    ASSERT_TRUE(t.answer("Volume name: SECOND", "x")); // the changer is empty: done
+    ASSERT_TRUE(t.answer("Korvalda Indexing Menu", "r"));
+    ASSERT_TRUE(t.answer("Korvalda Main Menu", "p"));
+
+    ASSERT_TRUE(t.answer("File/volume listing Menu", "l")); // Disk Labels
+    ASSERT_TRUE(t.answer("Enter/edit printer configuration file name:", "Enter"));
+    ASSERT_TRUE(t.answer("0 or RETURN for all disks", "Enter"));
+    ASSERT_TRUE(t.answer("Output to Printer, Screen or Disk (P/S/D)? ", "d"));
+    ASSERT_TRUE(t.answer("Enter disk file name: ", "labels.txt Enter"));
+    ASSERT_TRUE(t.answer("Do you want headers in disk file? (Y/N) ", "y"));
+    ASSERT_TRUE(t.answer("Do you want to print an alignment record? ", "n"));
+    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
+
+    t.keys("c"); // Disk Covers: the definitions are loaded, not asked again
+    ASSERT_TRUE(t.answer("How many columns for disk covers: 2", "Enter"));
+    ASSERT_TRUE(t.answer("Output to Printer, Screen or Disk (P/S/D)? ", "d"));
+    ASSERT_TRUE(t.answer("Enter disk file name: ", "covers.txt Enter"));
+    ASSERT_TRUE(t.answer("Do you want headers in disk file? (Y/N) ", "y"));
+    ASSERT_TRUE(t.answer("0 or RETURN for all disks", "Enter"));
+    ASSERT_TRUE(t.answer("Enter/edit options separated by commas", "Enter"));
+    ASSERT_TRUE(
+        t.answer("How many blank lines do you want when first sort key changes? ", "Enter"));
+    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
+    EXPECT_EQ(std::string::npos, t.pane().find("Enter/edit printer configuration file name:"));
+
+    // Labels: 3.5 inches wide, one across, 9 lines a label.
+    const std::vector<std::string> labels = crlf_lines(wait_for_file(dir / "labels.txt"));
+    ASSERT_EQ(18u, labels.size());
+    EXPECT_EQ("SAMPLE DISK  730K, 718K free", labels[0]);
+    EXPECT_EQ("", labels[2]);
+    EXPECT_EQ("BUNDLE   ZIP      263   3/ 1/95", labels[3]);
+    EXPECT_EQ("LETTER1  TXT       37  11/20/93", labels[7]);
+    EXPECT_EQ("SECOND       730K, 718K free", labels[9]);
+
+    // Covers: 52 wide and 30 long, one per disk, nothing between them.
+    const std::vector<std::string> covers = crlf_lines(wait_for_file(dir / "covers.txt"));
+    ASSERT_EQ(60u, covers.size());
+    EXPECT_EQ("+" + std::string(50, '-') + "+", covers[0]);
+    EXPECT_EQ("| SAMPLE DISK  730K, 718K free                     |", covers[1]);
+    EXPECT_EQ("+" + std::string(50, '-') + "+", covers[29]);
+    EXPECT_EQ("| SECOND       730K, 718K free                     |", covers[31]);
+    for (const std::string& line : covers)
+        EXPECT_EQ(52u, line.size()) << line;
+}
