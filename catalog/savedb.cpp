@@ -35,12 +35,6 @@ bool write_catalogue(std::FILE* f) {
     return true;
 }
 
-/// The directory part of a host path, with its separator ("" for none).
-static std::string directory_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 bool save_open(db_save* job, const char* name) {
     job->target = real_file(name);
     job->tmp = directory_of(job->target) + ".kvsave.XXXXXX";

@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-/// The directory part of a host path, with its separator ("" for none).
-static std::string directory_of(const std::string& name) {
+std::string directory_of(const std::string& name) {
     const size_t slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }

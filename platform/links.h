@@ -8,3 +8,6 @@
 /// too), also one whose file does not exist yet (it is created where the
 /// link points); the name itself when it is no link or the links loop.
 std::string real_file(const char* name);
+/// The directory part of a host path with its separator ("/srv/a/" for
+/// "/srv/a/x.dir"; "" for a bare name): where a temporary file beside it goes.
+std::string directory_of(const std::string& name);

@@ -68,11 +68,6 @@ bool stream_at_end(db_reader* r) {
 
 // ---- outputs ---------------------------------------------------------------
 
-static std::string directory_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 /// Removes the temporary file, which a signal then no longer needs to.
 static void remove_temporary(db_output* out) {
     unlink(out->tmp.c_str());
