@@ -158,8 +158,10 @@ bool command_found(const char* command) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         // An empty entry is the current directory.
-        const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
-        if (executable_file(dir + "/" + word)) return true;
+        std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += word;
+        if (executable_file(candidate)) return true;
         start = end + 1;
     }
     return false;
