@@ -182,8 +182,23 @@ db_line_result db_read_line(db_reader* r, char* out, int max, int* len) {
 }
 
 db_status db_read_magic(db_reader* r, db_variant* variant) {
-    char line[16];
-    const db_line_result res = db_read_line(r, line, 9, nullptr);
+    // At most 9 bytes: a file without a line feed (a device of zeros, a
+    // huge file of something else) is not read to its end. Nine bytes
+    // without a line feed are no magic line.
+    char line[10] = {0};
+    int kept = 0;
+    db_line_result res = DB_LINE_EMPTY;
+    for (int n = 0; n < 9; ++n) {
+        const int c = db_read_byte(r);
+        if (c < 0) break;
+        res = DB_LINE_PARTIAL;
+        if (c == '\n') {
+            res = DB_LINE_OK;
+            break;
+        }
+        line[kept++] = static_cast<char>(c);
+    }
+    if (kept == 9) return DB_NOT_DATABASE;
     if (res == DB_LINE_EMPTY) return DB_SHORT;
     if (std::strcmp(line, db_magic_standard) == 0)
         *variant = DB_STANDARD;

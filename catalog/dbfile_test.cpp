@@ -171,6 +171,29 @@ TEST(DbFile, HeaderStatuses) {
     }
 }
 
+TEST(DbFile, MagicLineReadStopsAfterNineBytes) {
+    // No line feed at all (a device of zeros, any binary file): the reader
+    // takes nine bytes, never the rest of the file.
+    const struct {
+        std::string input;
+        db_status want;
+        int next; ///< the byte after the magic read; -1 at the end
+    } cases[] = {
+        {std::string(64, '\0'), DB_NOT_DATABASE, 0},
+        {"AAAAAAAAAB" + std::string(4096, 'C'), DB_NOT_DATABASE, 'B'},
+        {"KORVALDAXYZ", DB_NOT_DATABASE, 'Y'},
+        {"KORV\nLDA\n", DB_NOT_DATABASE, 'L'},
+        {"KORVALDA\n5", DB_OK, '5'},
+    };
+    for (const auto& c : cases) {
+        db_reader r;
+        db_reader_memory(&r, c.input.data(), c.input.size());
+        db_variant v{};
+        EXPECT_EQ(db_read_magic(&r, &v), c.want) << c.input.substr(0, 12);
+        EXPECT_EQ(db_read_byte(&r), c.next) << c.input.substr(0, 12);
+    }
+}
+
 TEST(DbFile, ReleaseOneVersionAndLongVersionTexts) {
     const std::string data = "KORVALDA\n1.0\n" + le(0, 2) + le(1, 2) + le(0, 2);
     db_reader r;

@@ -154,6 +154,15 @@ char* FILEDIRX(const char* pattern, int attribute, int listing) {
         result[1] = unreadable_dir;
         return result;
     }
+    // Entries read before a disk error come first, as a search delivers
+    // them one by one; the error then ends the directory, on every way out.
+    struct pending_crit {
+        uint16_t code;
+        ~pending_crit() {
+            if (code && !crit_error) crit_error = code;
+        }
+    } pending{crit_error};
+    crit_error = 0;
     for (dos_entry& e : entries) {
         if (crit_error) break;
         if (index_abort || ctrlc_hit) break;
@@ -214,7 +223,7 @@ void kvdifl(const char* dir_path, int listing, int dirs_only) {
         if (found.get()[1] == unreadable_dir) return; // reported
         const bool none = found.get()[0] == 0;
         if (index_abort) return;
-        if (none) {
+        if (none && !crit_error) {
             listing_line();
             scr_puts("No files found in ", 1);
             scr_putline(pattern.c_str(), 1);

@@ -3,6 +3,7 @@
 
 #include "indexing/diskadd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -327,6 +328,58 @@ TEST_F(Indexing, SickDiskKeepsTheOldCopy) {
     EXPECT_NE(screen.find("Any previous indexing of this disk has been preserved."),
               std::string::npos);
     EXPECT_EQ(dos_crit_hook, nullptr); // the hook is off again
+}
+
+TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
+    // MANY holds 40 files in three 512-byte clusters; its first cluster's
+    // FAT entry is made to point outside the volume, so the second cannot
+    // be read.
+    const std::string img = tmp / "m.img";
+    int rc = 0;
+    shell(
+        "cd '" + tmp.path + "' && mkfs.fat -n BAD -C m.img 1440 && mmd -i m.img ::/MANY && " +
+            "for i in $(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
+        &rc);
+    ASSERT_EQ(rc, 0);
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = 1440 * 1024;
+        fat_volume v;
+        uint32_t many = 0;
+        ASSERT_EQ(fat_mount(src, v), FAT_OK);
+        ASSERT_EQ(fat_find_dir(v, {"MANY"}, &many), FAT_OK);
+        for (uint32_t k = 0; k < v.fat_count; ++k) {
+            const off_t at =
+                (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector + many + many / 2;
+            uint8_t w[2];
+            ASSERT_EQ(pread(fd, w, 2, at), 2);
+            if (many & 1) {
+                w[0] = static_cast<uint8_t>((w[0] & 0x0F) | 0x00);
+                w[1] = 0xF0;
+            } else {
+                w[0] = 0x00;
+                w[1] = static_cast<uint8_t>((w[1] & 0xF0) | 0x0F);
+            }
+            ASSERT_EQ(pwrite(fd, w, 2, at), 2);
+        }
+        close(fd);
+    }
+    map("A=" + img);
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    // The disk's .ID, MANY's .ID and F01 .. F14 of the first cluster.
+    const std::vector<std::string> recs = records();
+    ASSERT_EQ(recs.size(), 16u) << test_screen();
+    EXPECT_EQ(recs[2].substr(0, 16), "\\MANY|F01|TXT|3|");
+    EXPECT_EQ(recs[15].substr(0, 16), "\\MANY|F14|TXT|3|");
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
 }
 
 TEST_F(Indexing, ADirectoryThatLeadsBackUpIsDamageNotAnEmptySubdirectory) {
@@ -860,3 +913,88 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
 }
 
 } // namespace
+
+TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
+    int rc = 0;
+    shell("command -v genisoimage", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage is not installed";
+    const std::string chg = tmp / "chg";
+    shell("mkdir -p '" + chg + "' && mv '" + image("c1.img", "FLOPPY1") + "' '" +
+          image("c2 no+label.img", "") + "' '" + chg + "'");
+    shell("mkdir -p '" + tmp.path + "/cdsrc/SUB' && echo cd > '" + tmp.path +
+          "/cdsrc/SUB/ON_CD.TXT' && genisoimage -quiet -V MY_CD_VOLUME -o '" + tmp.path +
+          "/chg/c3.img' '" + tmp.path + "/cdsrc'");
+    shell("mkdir -p '" + chg + "/c4 folder' && echo f > '" + chg + "/c4 folder/F.TXT'");
+    map("A=" + chg + "/c*");
+    setenv("KVDAUTO", "Y", 1);
+    diskadd(DISKADD_INDEX); // no key at all
+    unsetenv("KVDAUTO");
+    ASSERT_EQ(cat.nv, 4) << test_screen();
+    EXPECT_STREQ(vol(0).name, "FLOPPY1    ");
+    EXPECT_STREQ(vol(1).name, "C2 NO_LABEL"); // from the file name, cut to 11
+    EXPECT_STREQ(vol(2).name, "MY_CD_VOLUM");
+    EXPECT_STREQ(vol(3).name, "C4 FOLDER  ");
+    bool on_cd = false;
+    for (unsigned i = 0; i < cat.nf; ++i)
+        on_cd |= std::strcmp(cat.files[i].name, "ON_CD") == 0 && vol_index(cat.files[i]) == 2;
+    EXPECT_TRUE(on_cd);
+    EXPECT_EQ(vol(2).free, 0u);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+
+    // Every other question is still asked: replacing a catalogued disk.
+    settings.ask_before_replacing = 1;
+    drive_map_load(("A=" + chg + "/c1*").c_str());
+    setenv("KVDAUTO", "Y", 1);
+    scr_clear(1);
+    test_keys("N");
+    diskadd(DISKADD_INDEX);
+    unsetenv("KVDAUTO");
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_NE(test_screen().find("This volume is already in the database, replace it?"),
+              std::string::npos)
+        << test_screen();
+
+    // Without the variable every question waits for its key again.
+    drive_map_load(("A=" + chg + "/c2*").c_str());
+    test_keys(" ");
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
+    // A ZIP in a subdirectory of an ISO image (genisoimage, level 2 for the
+    // long name) is read member by member from the image; the members are
+    // those `unzip -Z1` lists.
+    int rc = 0;
+    shell("command -v genisoimage && command -v zip && command -v unzip", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage, zip or unzip is not installed";
+    const std::string made =
+        shell("cd '" + tmp.path +
+                  "' && mkdir -p cd/TOOLS && printf 'one' > ONE.TXT && head -c 5000 /dev/urandom "
+                  "> TWO.BIN && zip -q cd/TOOLS/archive_of_two.zip ONE.TXT TWO.BIN && genisoimage "
+                  "-quiet -iso-level 2 -V ZIPCD -o cd.iso cd",
+              &rc);
+    ASSERT_EQ(rc, 0) << made;
+    map("A=" + tmp.path + "/cd.iso");
+    settings.archive_mode[ARCH_ZIP] = 1;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "ZIPCD      ");
+    std::vector<std::string> members;
+    bool archive = false;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        archive |= std::strcmp(f.name, "ARCHIV~1") == 0 && std::strcmp(f.ext, "ZIP") == 0;
+        if (is_member(f)) members.push_back(std::string(f.name) + "." + f.ext);
+    }
+    EXPECT_TRUE(archive) << test_screen();
+    EXPECT_EQ(members, (std::vector<std::string>{"ONE.TXT", "TWO.BIN"})) << test_screen();
+    EXPECT_EQ(shell("unzip -Z1 '" + tmp.path + "/cd/TOOLS/archive_of_two.zip'"),
+              "ONE.TXT\nTWO.BIN\n");
+    EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
+}

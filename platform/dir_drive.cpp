@@ -266,39 +266,87 @@ bool mount_label(const std::string& root, std::string& label) {
 
 bool dir_label(const std::string& root, std::string& label) {
     label.clear();
-    if (std::FILE* f = std::fopen((root + "/.kvdlabel").c_str(), "rb")) {
+    // The label file is the disk's own content: only a regular file counts,
+    // never a link, and a FIFO or device put there cannot block the read.
+    const int fd = open((root + "/.kvdlabel").c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st;
         char line[64] = {0};
-        if (std::fgets(line, sizeof line, f)) {
+        ssize_t got = 0;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            do
+                got = read(fd, line, sizeof line - 1);
+            while (got < 0 && errno == EINTR);
+        }
+        close(fd);
+        if (got > 0) {
+            line[got] = 0;
             line[std::strcspn(line, "\r\n")] = 0;
             label.assign(line, std::min<size_t>(std::strlen(line), 11));
         }
-        std::fclose(f);
         if (!label.empty()) return true;
     }
     return mount_label(root, label);
 }
+
+namespace {
+
+/// A new file of its own in `dfd`, made as mkstemp does (never an existing
+/// name, never through a link), named ".kvdlabel." and 8 hex digits; -1 on failure with
+/// errno set.
+int make_temp_label(int dfd, std::string& name) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char buf[40];
+        const unsigned mix = static_cast<unsigned>(getpid()) * 2654435761u ^
+                             static_cast<unsigned>(std::time(nullptr)) ^ (++serial * 40503u);
+        std::snprintf(buf, sizeof buf, ".kvdlabel.%08x", mix);
+        const int fd = openat(dfd, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            name = buf;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int write_crit(int err) {
+    return (err == EACCES || err == EROFS || err == EPERM) ? CRIT_WRITE_PROTECT : CRIT_WRITE_FAULT;
+}
+
+} // namespace
 
 bool dir_write_label(const std::string& root, const char* name, int* crit) {
     std::string text(name);
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     text += '\n';
-    const std::string path = root + "/.kvdlabel";
-    const std::string tmp = root + "/.kvdlabel.new";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int dfd = open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        *crit = write_crit(errno);
+        return false;
+    }
+    std::string tmp;
+    const int fd = make_temp_label(dfd, tmp);
     if (fd < 0) {
-        *crit = (errno == EACCES || errno == EROFS || errno == EPERM) ? CRIT_WRITE_PROTECT
-                                                                      : CRIT_WRITE_FAULT;
+        *crit = write_crit(errno);
+        close(dfd);
         return false;
     }
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = (fsync(fd) == 0) && ok;
     ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+    // The rename replaces whatever the name held (a link included) with the new file.
+    if (ok && renameat(dfd, tmp.c_str(), dfd, ".kvdlabel") == 0) {
+        close(dfd);
         dir_drive_reset();
         return true;
     }
-    unlink(tmp.c_str());
+    unlinkat(dfd, tmp.c_str(), 0);
+    close(dfd);
     *crit = CRIT_WRITE_FAULT;
     return false;
 }

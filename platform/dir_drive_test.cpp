@@ -93,6 +93,68 @@ TEST(DirDrive, LabelFileAndWritingIt) {
     EXPECT_STREQ(label, "NEWNAME    ");
 }
 
+/// Runs `body` in a child that SIGALRM ends after 5 s: a call that blocks
+/// for ever fails the test instead of hanging it.
+#define EXPECT_RETURNS_IN_TIME(body)                                                               \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            alarm(5);                                                                              \
+            std::_Exit((body) ? 0 : 1);                                                            \
+        },                                                                                         \
+        ::testing::ExitedWithCode(0), "")
+
+TEST(DirDrive, LabelFilesPlantedAsLinksAreNeverFollowed) {
+    scratch_dir tmp;
+    const std::string disk = tmp / "disk";
+    shell("mkdir '" + disk + "' && printf 'keep me\\n' > '" + tmp.path +
+          "/victim' && printf 'OUTSIDE\\n' > '" + tmp.path + "/secret' && ln -s ../victim '" +
+          disk + "/.kvdlabel.new' && ln -s ../secret '" + disk + "/.kvdlabel'");
+    drive_map_load(("C=" + disk).c_str());
+    char label[12];
+    bool found = true;
+    ASSERT_EQ(dos_label_find(3, label, &found), DISK_OK);
+    EXPECT_FALSE(found) << "a link is no label file: " << label;
+    ASSERT_TRUE(dos_label_create(3, "NEWNAME    "));
+    EXPECT_EQ(shell("cat '" + tmp.path + "/victim'"), "keep me\n");
+    EXPECT_EQ(shell("cat '" + tmp.path + "/secret'"), "OUTSIDE\n");
+    struct stat st;
+    ASSERT_EQ(lstat((disk + "/.kvdlabel").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced by the new file";
+    EXPECT_EQ(shell("cat '" + disk + "/.kvdlabel'"), "NEWNAME\n");
+    // Nothing is left behind but the planted link.
+    EXPECT_EQ(shell("cd '" + disk + "' && ls -A"), ".kvdlabel\n.kvdlabel.new\n");
+    ASSERT_EQ(dos_label_find(3, label, &found), DISK_OK);
+    EXPECT_STREQ(label, "NEWNAME    ");
+}
+
+TEST(DirDrive, FifosAndDevicesNeverBlockAndAreNoFiles) {
+    scratch_dir tmp;
+    const std::string disk = tmp / "disk";
+    shell("mkdir '" + disk + "' && mkfifo '" + disk + "/.kvdlabel' '" + tmp.path + "/image.img' '" +
+          tmp.path + "/host.fifo'");
+    drive_map_load(("C=" + disk + ";A=" + tmp.path + "/image.img;B=/dev/zero").c_str());
+    // A FIFO as the label file: no label, and the read returns.
+    EXPECT_RETURNS_IN_TIME([] {
+        char label[12];
+        bool found = true;
+        return dos_label_find(3, label, &found) == DISK_OK && !found;
+    }());
+    // A FIFO or a character device mapped as an image: "Drive not ready".
+    for (const char* pattern : {"A:\\*.*", "B:\\*.*"}) {
+        EXPECT_RETURNS_IN_TIME([pattern] {
+            static int last = -1;
+            dos_crit_hook = [](int code) { last = code; };
+            std::vector<dos_entry> list;
+            return dos_find(pattern, 0x16, list) == FIND_CRIT && last == CRIT_NOT_READY;
+        }()) << pattern;
+    }
+    // Host paths the operator or a disk names: the same rule.
+    const std::string fifo = tmp / "host.fifo";
+    EXPECT_RETURNS_IN_TIME(dos_open(fifo.c_str()) == nullptr);
+    EXPECT_EQ(dos_open("/dev/null"), nullptr);
+    EXPECT_EQ(host_open_read(fifo.c_str()), -1);
+}
+
 TEST(DirDrive, FreeSpaceAndMissingDirectories) {
     scratch_dir tmp;
     drive_map_load(("D=" + tmp.path + ";E=" + tmp.path + "/gone").c_str());

@@ -1,6 +1,8 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 static char upper(char c) {
@@ -143,6 +145,7 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
         out[i] = name;
     }
     std::string base, ext;
+    std::unordered_map<std::string, unsigned> next_tail;
     for (size_t i : rest) {
         const std::string& host = hosts[i];
         bool dotted = !host.empty() && host[0] == '.';
@@ -155,15 +158,33 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
                 continue;
             }
         }
-        for (unsigned n = 1;; ++n) {
+        // Names are never given back, so every ~N below the last one given
+        // for this basis is still taken: the search goes on from there.
+        unsigned& next = next_tail[lead + base + "." + ext];
+        for (unsigned n = next ? next : 1;; ++n) {
             std::string tail = "~" + std::to_string(n);
-            std::string cand = lead + base.substr(0, 8 - tail.size()) + tail;
+            std::string cand = lead + base.substr(0, 8 - std::min<size_t>(tail.size(), 8)) + tail;
             if (!ext.empty()) cand += "." + ext;
             if (taken.insert(cand).second) {
                 out[i] = cand;
+                next = n + 1;
                 break;
             }
         }
+    }
+    return out;
+}
+
+std::string label_from_file_name(const std::string& path) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string out;
+    for (size_t i = 0; i < name.size() && out.size() < 11; ++i) {
+        const char c = upper(name[i]);
+        out += dos_name_char(static_cast<unsigned char>(c)) || (c == ' ' && !out.empty()) ? c : '_';
     }
     return out;
 }

@@ -79,6 +79,12 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
                                      "ABCTAR~1.GZ", "CAF__~1.DOC",  ".HIDDEN",      "LONGFI~1.TXT",
                                      "XY~1",        "VERYLO~1.HTM"};
     EXPECT_EQ(s, want);
+    // Two bases whose ~N names meet once cut: each name still gets the
+    // lowest free number.
+    EXPECT_EQ(
+        make_short_names(
+            {"IMG_20 x.jpg", "IMG_20230101_1.jpg", "IMG_20230101_2.jpg", "IMG_20 y.jpg"}),
+        (std::vector<std::string>{"IMG_20~1.JPG", "IMG_20~2.JPG", "IMG_20~3.JPG", "IMG_20~4.JPG"}));
     // Many collisions: the basis shrinks as N grows.
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i)
@@ -93,4 +99,22 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
         std::string out;
         EXPECT_TRUE(valid_83(n, out)) << n;
     }
+}
+
+TEST(DosNames, LabelsFromFileNames) {
+    const struct {
+        const char* path;
+        const char* label;
+    } cases[] = {
+        {"/srv/work 1+2.img", "WORK 1_2"},
+        {"/srv/images/disk007.IMG", "DISK007"},
+        {"/srv/cds/Games.Vol.2.iso", "GAMES_VOL_2"},
+        {"/srv/dirs/Photos 2001/", "PHOTOS 2001"},
+        {"verylongfilename.img", "VERYLONGFIL"},
+        {"/x/ lead.img", "_LEAD"},
+        {"/x/.img", "_IMG"},
+        {"/x/ä.img", "__"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(label_from_file_name(c.path), c.label) << c.path;
 }

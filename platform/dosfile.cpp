@@ -1,6 +1,10 @@
 #include "platform/dosfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <new>
@@ -18,6 +22,23 @@ static bool has_drive_letter(const char* path) {
     return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
 }
 
+int host_open_read(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 dos_file* dos_open(const char* path) {
     if (!path) return nullptr;
     if (has_drive_letter(path)) {
@@ -28,11 +49,14 @@ dos_file* dos_open(const char* path) {
         if (!f) drive_file_ops->close(h);
         return f;
     }
-    // A directory opens for reading on this host but is no file here.
-    struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    std::FILE* fp = std::fopen(path, "rb");
-    if (!fp) return nullptr;
+    // Directories, FIFOs and character devices are no files here.
+    const int fd = host_open_read(path);
+    if (fd < 0) return nullptr;
+    std::FILE* fp = fdopen(fd, "rb");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
     dos_file* f = new (std::nothrow) dos_file{fp, nullptr, 0};
     if (!f) std::fclose(fp);
     return f;

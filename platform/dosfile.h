@@ -19,6 +19,14 @@ int64_t dos_tell(const dos_file* f);
 int64_t dos_size(const dos_file* f);
 void dos_close(dos_file* f);
 
+/// Opens a host file for reading only when it is a regular file or a block
+/// device: the open never waits (a FIFO or a terminal named by a disk or the
+/// drive map would block for ever) and anything else is refused. The
+/// descriptor, in blocking mode again, or -1. Every reader of a file that a
+/// disk, the drive map or the operator names opens it through dos_open,
+/// which uses this.
+int host_open_read(const char* path);
+
 /// How a name with a drive letter is opened; set by the drive layer. When
 /// unset (or for host paths) the name is opened as a host path.
 struct dos_file_ops {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 #include "platform/dos_names.h"
 
@@ -59,6 +61,17 @@ constexpr size_t de_cluster_lo = 26;
 constexpr size_t de_size = 28;
 constexpr uint8_t attr_long_name = 0x0F;
 constexpr size_t max_path_depth = 128;
+
+// Cluster numbers have 28 bits; the top ones are marks.
+constexpr uint32_t fat32_max_clusters = 0x0FFFFFF5;
+// A directory holds at most 65,536 entries.
+constexpr uint64_t max_dir_bytes = 65536 * 32;
+// The FAT is read in pieces of this many bytes, a multiple of 3 and of 4 so
+// that no entry of any width straddles two pieces; at most so many are kept.
+constexpr uint32_t fat_piece_bytes = 49152;
+constexpr size_t fat_pieces_kept = 512;
+// Directories whose trails a cache holds before it starts afresh.
+constexpr size_t dir_cache_limit = 65536;
 
 bool read_at(const fat_source& s, uint64_t off, void* buf, size_t n) {
     if (off > s.size || n > s.size - off) return false;
@@ -132,11 +145,16 @@ bool parse_bpb(const uint8_t* bs, uint64_t base, fat_volume& v) {
         v.root_cluster = 0;
         v.backup_boot = 0;
     }
-    // The FAT must have an entry for every cluster; a short FAT limits them.
+    // The FAT must have an entry for every cluster; a short FAT limits them,
+    // and so does the width of a cluster number.
     const uint64_t fat_bytes = static_cast<uint64_t>(v.fat_sectors) * bps;
     const uint64_t entries = v.bits == 12 ? fat_bytes * 2 / 3 : fat_bytes * 8 / v.bits;
     if (entries < 3) return false;
     if (v.clusters > entries - 2) v.clusters = static_cast<uint32_t>(entries - 2);
+    if (v.clusters > fat32_max_clusters) v.clusters = fat32_max_clusters;
+    const uint64_t used = uint64_t{v.clusters} + 2;
+    v.fat_used = v.bits == 12 ? (used * 3 + 1) / 2 : used * static_cast<uint64_t>(v.bits / 8);
+    v.fat_offset = base + static_cast<uint64_t>(v.reserved_sectors) * bps;
     return true;
 }
 
@@ -160,20 +178,45 @@ bool fat_partition_type(uint8_t t) {
     }
 }
 
-/// The raw FAT entry of a cluster.
-uint32_t fat_entry(const fat_volume& v, uint32_t n) {
-    const uint8_t* f = v.fat.data();
-    switch (v.bits) {
-    case 12: {
-        uint32_t off = n + n / 2;
-        uint32_t w = get16(f + off);
-        return (n & 1) ? (w >> 4) : (w & 0xFFF);
+enum piece_status { PIECE_OK, PIECE_UNREADABLE, PIECE_NO_MEMORY };
+
+/// Makes the FAT piece holding byte `off` (within the used part) present.
+piece_status load_piece(const fat_volume& v, uint64_t off,
+                        std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator* at) {
+    if (off >= v.fat_used) return PIECE_UNREADABLE;
+    const uint32_t piece = static_cast<uint32_t>(off / fat_piece_bytes);
+    auto it = v.fat_pieces.find(piece);
+    if (it == v.fat_pieces.end()) {
+        if (v.fat_pieces.size() >= fat_pieces_kept) v.fat_pieces.clear();
+        const uint64_t start = uint64_t{piece} * fat_piece_bytes;
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(fat_piece_bytes, v.fat_used - start));
+        try {
+            std::vector<uint8_t> bytes(n + 1, 0);
+            if (!read_at(v.src, v.fat_offset + start, bytes.data(), n)) return PIECE_UNREADABLE;
+            it = v.fat_pieces.emplace(piece, std::move(bytes)).first;
+        } catch (const std::bad_alloc&) {
+            return PIECE_NO_MEMORY;
+        }
     }
-    case 16:
-        return get16(f + 2 * n);
-    default:
-        return get32(f + 4 * n) & 0x0FFFFFFF;
-    }
+    *at = it;
+    return PIECE_OK;
+}
+
+/// The FAT bytes at `off`, read with the rest of their piece when first
+/// asked for; null when they cannot be had.
+const uint8_t* fat_bytes_at(const fat_volume& v, uint64_t off) {
+    std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator it;
+    if (load_piece(v, off, &it) != PIECE_OK) return nullptr;
+    return it->second.data() + (off - uint64_t{it->first} * fat_piece_bytes);
+}
+
+/// The raw 32 bits of a FAT32 entry, its reserved top bits included.
+bool fat_raw32(const fat_volume& v, uint32_t n, uint32_t* out) {
+    const uint8_t* p = fat_bytes_at(v, 4 * uint64_t{n});
+    if (!p) return false;
+    *out = get32(p);
+    return true;
 }
 
 uint32_t end_mark(const fat_volume& v) {
@@ -202,9 +245,10 @@ fat_status dir_bytes(const fat_volume& v, uint32_t cluster, std::vector<uint8_t>
     }
     if (cluster == 0) cluster = v.root_cluster;
     std::vector<uint32_t> chain;
-    fat_status st = fat_chain(v, cluster, 0, chain);
-    if (st != FAT_OK) return st;
     const uint32_t cb = v.cluster_bytes();
+    const uint32_t most = static_cast<uint32_t>(std::max<uint64_t>(1, max_dir_bytes / cb));
+    fat_status st = fat_chain(v, cluster, most, chain);
+    if (st != FAT_OK) return st;
     out.resize(static_cast<size_t>(chain.size()) * cb);
     for (size_t i = 0; i < chain.size(); ++i)
         if (!read_at(v.src, cluster_offset(v, chain[i]), out.data() + i * cb, cb))
@@ -236,21 +280,23 @@ constexpr uint32_t fsinfo_struct = 0x61417272;
 /// Links a zeroed free cluster behind `last` of the FAT32 root in every FAT
 /// copy and in the FSInfo counts; `*where` gets the offset of its first entry.
 fat_status extend_root(const fat_volume& v, int fd, uint32_t last, uint64_t* where) {
-    uint32_t fresh = 0;
+    uint32_t fresh = 0, e = 0;
     for (uint32_t c = 2; c < v.clusters + 2 && !fresh; ++c)
-        if (fat_entry(v, c) == 0) fresh = c;
+        if (fat_next(v, c, &e) && e == 0) fresh = c;
     if (!fresh) return FAT_DIR_FULL;
+    uint32_t fresh_raw, last_raw;
+    if (!fat_raw32(v, fresh, &fresh_raw) || !fat_raw32(v, last, &last_raw)) return FAT_READ_FAULT;
     std::vector<uint8_t> zeros(v.cluster_bytes(), 0);
     if (!write_at(fd, cluster_offset(v, fresh), zeros.data(), zeros.size())) return FAT_WRITE_FAULT;
     for (uint32_t k = 0; k < v.fat_count; ++k) {
         const uint64_t fat = v.base + (static_cast<uint64_t>(v.reserved_sectors) +
                                        static_cast<uint64_t>(k) * v.fat_sectors) *
                                           v.bytes_per_sector;
-        uint8_t e[4];
-        put32(e, (get32(v.fat.data() + 4 * fresh) & 0xF0000000) | 0x0FFFFFFF);
-        if (!write_at(fd, fat + 4 * uint64_t{fresh}, e, 4)) return FAT_WRITE_FAULT;
-        put32(e, (get32(v.fat.data() + 4 * last) & 0xF0000000) | fresh);
-        if (!write_at(fd, fat + 4 * uint64_t{last}, e, 4)) return FAT_WRITE_FAULT;
+        uint8_t b[4];
+        put32(b, (fresh_raw & 0xF0000000) | 0x0FFFFFFF);
+        if (!write_at(fd, fat + 4 * uint64_t{fresh}, b, 4)) return FAT_WRITE_FAULT;
+        put32(b, (last_raw & 0xF0000000) | fresh);
+        if (!write_at(fd, fat + 4 * uint64_t{last}, b, 4)) return FAT_WRITE_FAULT;
     }
     uint8_t bs[512], info[512];
     if (read_at(v.src, v.base, bs, sizeof bs)) {
@@ -269,6 +315,28 @@ fat_status extend_root(const fat_volume& v, int fd, uint32_t last, uint64_t* whe
 }
 
 } // namespace
+
+bool fat_next(const fat_volume& v, uint32_t n, uint32_t* next) {
+    switch (v.bits) {
+    case 12: {
+        const uint8_t* p = fat_bytes_at(v, uint64_t{n} + n / 2);
+        if (!p) return false;
+        const uint32_t w = get16(p);
+        *next = (n & 1) ? (w >> 4) : (w & 0xFFF);
+        return true;
+    }
+    case 16: {
+        const uint8_t* p = fat_bytes_at(v, 2 * uint64_t{n});
+        if (!p) return false;
+        *next = get16(p);
+        return true;
+    }
+    default:
+        if (!fat_raw32(v, n, next)) return false;
+        *next &= 0x0FFFFFFF;
+        return true;
+    }
+}
 
 fat_status fat_mount(const fat_source& src, fat_volume& v) {
     v = fat_volume{};
@@ -290,14 +358,21 @@ fat_status fat_mount(const fat_source& src, fat_volume& v) {
         }
         if (!found) return FAT_BAD_MEDIA;
     }
-    const uint64_t fat_bytes = static_cast<uint64_t>(v.fat_sectors) * v.bytes_per_sector;
-    const uint64_t fat_off =
-        v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector;
-    if (fat_off > src.size || fat_bytes > src.size - fat_off) return FAT_SECTOR_NOT_FOUND;
-    v.fat.resize(static_cast<size_t>(fat_bytes) + 4);
-    if (!read_at(src, fat_off, v.fat.data(), static_cast<size_t>(fat_bytes))) return FAT_READ_FAULT;
+    // Only the entries the clusters need are read, and only when used.
+    if (v.fat_offset > src.size || v.fat_used > src.size - v.fat_offset)
+        return FAT_SECTOR_NOT_FOUND;
     if (v.bits == 32 && !in_volume(v, v.root_cluster)) return FAT_BAD_MEDIA;
-    return FAT_OK;
+    // The first piece now: memory that cannot be had for the FAT makes the
+    // disk unknown media, as a FAT that cannot be read is a read fault.
+    std::unordered_map<uint32_t, std::vector<uint8_t>>::iterator first;
+    switch (load_piece(v, 0, &first)) {
+    case PIECE_OK:
+        return FAT_OK;
+    case PIECE_NO_MEMORY:
+        return FAT_BAD_MEDIA;
+    default:
+        return FAT_READ_FAULT;
+    }
 }
 
 fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
@@ -314,7 +389,8 @@ fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
         }
         if (!in_volume(v, c)) return FAT_READ_FAULT;
         out.push_back(c);
-        const uint32_t next = fat_entry(v, c);
+        uint32_t next;
+        if (!fat_next(v, c, &next)) return FAT_READ_FAULT;
         if (next >= eoc) break;
         c = next;
     }
@@ -327,17 +403,15 @@ fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
     return FAT_OK;
 }
 
-fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_dirent>& out) {
-    out.clear();
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> chain;
-    uint64_t start = 0;
-    fat_status st = dir_bytes(v, cluster, bytes, &start, &chain);
-    if (st != FAT_OK) return st;
-    const size_t count = bytes.size() / dirent_size;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* e = bytes.data() + i * dirent_size;
-        if (e[0] == 0x00) break;
+namespace {
+
+/// Adds the entries of one piece of a directory (`n` bytes read from image
+/// offset `at`); true when its end mark was met.
+bool parse_entries(const fat_volume& v, const uint8_t* bytes, size_t n, uint64_t at,
+                   std::vector<fat_dirent>& out) {
+    for (size_t i = 0; i + dirent_size <= n; i += dirent_size) {
+        const uint8_t* e = bytes + i;
+        if (e[0] == 0x00) return true;
         if (e[0] == 0xE5) continue;
         if ((e[de_attr] & 0x3F) == attr_long_name) continue;
         fat_dirent d;
@@ -349,22 +423,113 @@ fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_d
         d.size = get32(e + de_size);
         d.cluster = get16(e + de_cluster_lo);
         if (v.bits == 32) d.cluster |= static_cast<uint32_t>(get16(e + de_cluster_hi)) << 16;
-        d.offset = entry_offset(v, start, chain, i);
+        d.offset = at + i;
         out.push_back(d);
     }
-    return FAT_OK;
+    return false;
+}
+
+std::string upper_name(const std::string& s) {
+    std::string u = s;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return u;
+}
+
+} // namespace
+
+fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_dirent>& out) {
+    out.clear();
+    try {
+        if (cluster == 0 && v.bits != 32) {
+            // The fixed root, a sector at a time so that a bad sector keeps
+            // the entries before it.
+            const uint64_t start =
+                v.base + static_cast<uint64_t>(v.root_sector) * v.bytes_per_sector;
+            const uint64_t total = static_cast<uint64_t>(v.root_entries) * dirent_size;
+            std::vector<uint8_t> sector(v.bytes_per_sector);
+            for (uint64_t done = 0; done < total; done += v.bytes_per_sector) {
+                const size_t n =
+                    static_cast<size_t>(std::min<uint64_t>(v.bytes_per_sector, total - done));
+                if (!read_at(v.src, start + done, sector.data(), n)) return FAT_SECTOR_NOT_FOUND;
+                if (parse_entries(v, sector.data(), n, start + done, out)) break;
+            }
+            return FAT_OK;
+        }
+        if (cluster == 0) cluster = v.root_cluster;
+        const uint32_t cb = v.cluster_bytes();
+        const uint64_t most = std::max<uint64_t>(1, max_dir_bytes / cb);
+        const uint32_t eoc = end_mark(v);
+        std::vector<uint8_t> bytes(cb);
+        std::unordered_set<uint32_t> seen;
+        for (uint32_t c = cluster;;) {
+            // Each cluster once: one seen before is a loop; more than a
+            // directory can hold is damage too.
+            if (!in_volume(v, c) || seen.size() >= most || !seen.insert(c).second)
+                return FAT_READ_FAULT;
+            const uint64_t at = cluster_offset(v, c);
+            if (!read_at(v.src, at, bytes.data(), cb)) return FAT_SECTOR_NOT_FOUND;
+            if (parse_entries(v, bytes.data(), cb, at, out)) return FAT_OK;
+            uint32_t next;
+            if (!fat_next(v, c, &next)) return FAT_READ_FAULT;
+            if (next >= eoc) return FAT_OK;
+            c = next;
+        }
+    } catch (const std::bad_alloc&) {
+        return FAT_READ_FAULT;
+    }
 }
 
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
-                        uint32_t* cluster) {
+                        uint32_t* cluster, fat_dir_cache* cache) {
     // Deeper than any DOS path can reach: a damaged tree, not a real one.
     if (path.size() > max_path_depth) return FAT_NOT_FOUND;
     uint32_t cur = 0;
     std::vector<uint32_t> seen{v.bits == 32 ? v.root_cluster : 0};
     std::vector<fat_dirent> entries;
-    for (const std::string& part : path) {
+    // Paths with "." or ".." are walked from the root, never cached.
+    bool cacheable = cache != nullptr;
+    for (const std::string& part : path)
+        if (part == "." || part == "..") cacheable = false;
+    // keys[i]: the first i parts upper-cased, joined by a zero byte, which
+    // no name holds (a damaged name may hold a backslash).
+    std::vector<std::string> keys;
+    const std::string sep(1, '\0');
+    size_t from = 0;
+    if (cacheable) {
+        keys.resize(path.size() + 1);
+        for (size_t i = 0; i < path.size(); ++i)
+            keys[i + 1] = (i ? keys[i] + sep : std::string()) + upper_name(path[i]);
+        for (size_t i = path.size(); i > 0; --i) {
+            auto hit = cache->trails.find(keys[i]);
+            if (hit == cache->trails.end()) continue;
+            seen = hit->second;
+            const uint32_t last = seen.back();
+            cur = (v.bits == 32 && last == v.root_cluster) ? 0 : last;
+            from = i;
+            break;
+        }
+    }
+    for (size_t k = from; k < path.size(); ++k) {
+        const std::string& part = path[k];
         fat_status st = fat_read_dir(v, cur, entries);
         if (st != FAT_OK) return st;
+        if (cacheable) {
+            // Every subdirectory read here is found without this read next time.
+            if (cache->trails.size() + entries.size() > dir_cache_limit) cache->trails.clear();
+            for (const fat_dirent& d : entries) {
+                if (!(d.attr & 0x10) || (d.attr & 0x08) || d.raw[0] == '.') continue;
+                uint32_t next = d.cluster;
+                if (v.bits == 32 && next == 0) next = v.root_cluster;
+                if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
+                char name[13];
+                from_fcb(d.raw, name);
+                std::vector<uint32_t> trail = seen;
+                trail.push_back(next);
+                cache->trails.emplace((k ? keys[k] + sep : std::string()) + upper_name(name),
+                                      std::move(trail));
+            }
+        }
         bool found = false;
         for (const fat_dirent& d : entries) {
             if (!(d.attr & 0x10) || (d.attr & 0x08)) continue;
@@ -408,8 +573,23 @@ bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_
 
 uint32_t fat_free_clusters(const fat_volume& v) {
     uint32_t n = 0;
-    for (uint32_t c = 2; c < v.clusters + 2; ++c)
-        if (fat_entry(v, c) == 0) ++n;
+    uint32_t e;
+    if (v.bits != 32) {
+        for (uint32_t c = 2; c < v.clusters + 2; ++c)
+            if (fat_next(v, c, &e) && e == 0) ++n;
+        return n;
+    }
+    // FAT32 may have 268 million entries: counted a piece at a time.
+    const uint64_t end = (uint64_t{v.clusters} + 2) * 4;
+    for (uint64_t off = 8; off < end;) {
+        const uint8_t* p = fat_bytes_at(v, off);
+        const uint64_t piece_end =
+            std::min<uint64_t>(end, (off / fat_piece_bytes + 1) * fat_piece_bytes);
+        if (p)
+            for (uint64_t i = 0; i < piece_end - off; i += 4)
+                if ((get32(p + i) & 0x0FFFFFFF) == 0) ++n;
+        off = piece_end;
+    }
     return n;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// Where the image bytes come from: a file descriptor read with pread, or a
@@ -46,7 +47,12 @@ struct fat_volume {
     uint32_t clusters = 0;    ///< data clusters, numbered 2 .. clusters + 1
     int bits = 0;             ///< 12, 16 or 32
     uint32_t backup_boot = 0; ///< FAT32 backup boot sector, 0 when none
-    std::vector<uint8_t> fat;
+    uint64_t fat_offset = 0;  ///< byte offset of the first FAT in the image
+    uint64_t fat_used = 0;    ///< bytes of it that the cluster count needs
+    /// Pieces of the first FAT read so far, by piece number: the FAT is read
+    /// as chains need it, never whole (a damaged boot sector may claim a
+    /// FAT of terabytes).
+    mutable std::unordered_map<uint32_t, std::vector<uint8_t>> fat_pieces;
     uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
 };
 
@@ -61,8 +67,14 @@ struct fat_dirent {
 };
 
 /// Reads the boot sector (or the MBR and then the boot sector of the first
-/// FAT partition) and the first FAT.
+/// FAT partition). The cluster count is kept within the FAT32 maximum and
+/// the FAT entries it needs must lie inside the image; they are read later,
+/// as they are used.
 fat_status fat_mount(const fat_source& src, fat_volume& v);
+
+/// The FAT entry of cluster `n` (2 .. clusters + 1) in `*next`; false when
+/// the FAT cannot be read there.
+bool fat_next(const fat_volume& v, uint32_t n, uint32_t* next);
 
 /// The cluster chain from `start`, at most `limit` clusters (0: no limit
 /// but the volume's cluster count). A loop, a free or out-of-range entry is
@@ -71,23 +83,36 @@ fat_status fat_chain(const fat_volume& v, uint32_t start, uint32_t limit,
                      std::vector<uint32_t>& out);
 
 /// The entries of a directory, in the order it holds them, up to its end
-/// mark; `cluster` 0 is the root.
+/// mark; `cluster` 0 is the root. A directory is read cluster by cluster:
+/// when a later cluster cannot be read (or its chain breaks or loops) the
+/// error comes back with `out` holding the entries of the clusters before
+/// it. A directory of more than 65,536 entries is damage (FAT_READ_FAULT).
 fat_status fat_read_dir(const fat_volume& v, uint32_t cluster, std::vector<fat_dirent>& out);
+
+/// Directories already found on one mounted volume, so that a search in a
+/// deep or wide tree does not read every directory on its path again.
+struct fat_dir_cache {
+    /// By path (upper-cased names joined by a zero byte): the clusters from
+    /// the root down to the directory, as fat_find_dir walks them.
+    std::unordered_map<std::string, std::vector<uint32_t>> trails;
+};
 
 /// Follows the subdirectory names in `path` (components compared without
 /// regard to case) from the root; `*cluster` gets the directory's first
 /// cluster (0 for the root). A directory that lies on its own path is
 /// FAT_READ_FAULT (a damaged tree); a path of more than 128 directories is
-/// FAT_NOT_FOUND.
+/// FAT_NOT_FOUND. With a cache the walk starts from the deepest directory
+/// of the path already found, and each directory read on the way records
+/// its subdirectories.
 fat_status fat_find_dir(const fat_volume& v, const std::vector<std::string>& path,
-                        uint32_t* cluster);
+                        uint32_t* cluster, fat_dir_cache* cache = nullptr);
 
 /// True when a subdirectory entry among `entries` (the directory at
 /// `cluster`, 0 for the root), other than "." and "..", leads back to the
 /// directory itself, its parent or the root: a damaged tree.
 bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_dirent>& entries);
 
-/// Free data clusters (FAT entries that are 0).
+/// Free data clusters (FAT entries that are 0); the FAT is read in pieces.
 uint32_t fat_free_clusters(const fat_volume& v);
 
 /// Reads `n` bytes at `offset` of a file whose clusters are `chain`.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -435,6 +436,9 @@ struct damaged_image : ::testing::Test {
         ADD_FAILURE() << "no entry " << raw;
         return {};
     }
+    uint64_t cluster_at(uint32_t c) const {
+        return (v.first_data_sector + uint64_t{c - 2} * v.sectors_per_cluster) * v.bytes_per_sector;
+    }
     void write() {
         save(img, bytes);
         dos_disk_reset();
@@ -462,10 +466,80 @@ TEST_F(damaged_image, ChainOutsideTheVolumeIsAReadFault) {
 TEST_F(damaged_image, DirectoryChainThatLoopsEndsTheSearch) {
     fat_dirent docs = entry("", "DOCS       ");
     set_fat(docs.cluster, docs.cluster);
+    // No end mark in the first cluster, so the reader goes on into the loop.
+    const uint32_t cb = v.cluster_bytes();
+    for (uint64_t at = cluster_at(docs.cluster) + 4 * 32; at < cluster_at(docs.cluster) + cb;
+         at += 32)
+        bytes[at] = 0xE5;
     write();
     std::vector<dos_entry> list;
     EXPECT_EQ(dos_find("A:\\DOCS\\*.*", 0x16, list), FIND_CRIT);
     EXPECT_EQ(last_crit, CRIT_READ_FAULT);
+    // The cluster's entries come once, before the error.
+    std::vector<std::string> names;
+    for (const dos_entry& e : list)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "OLD", "BIG.BIN"}));
+}
+
+TEST(FatDirectory, EntriesBeforeABadLaterClusterAreDelivered) {
+    // A directory of 40 files on a floppy of 512-byte clusters fills three
+    // clusters; the second one is made unreadable in three ways.
+    scratch_dir tmp;
+    const std::string img = tmp / "m.img";
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && mkfs.fat -C m.img 1440 && mmd -i m.img ::/MANY && for i in " +
+              "$(seq -w 1 40); do echo $i > F$i.TXT; done && mcopy -i m.img F*.TXT ::/MANY",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<uint8_t> good = load(img);
+    fat_source src;
+    src.mem = good.data();
+    src.size = good.size();
+    fat_volume v;
+    ASSERT_EQ(fat_mount(src, v), FAT_OK);
+    uint32_t many = 0;
+    ASSERT_EQ(fat_find_dir(v, {"MANY"}, &many), FAT_OK);
+    ASSERT_EQ(v.bits, 12);
+    ASSERT_EQ(v.cluster_bytes(), 512u);
+    const uint32_t last = v.clusters + 1;
+    const struct {
+        const char* what;
+        uint32_t next; ///< the first cluster's FAT entry
+        bool cut;      ///< the image ends before cluster `last`
+        int crit;
+    } cases[] = {
+        {"link out of the volume", 0xF00, false, CRIT_READ_FAULT},
+        {"link to a free cluster", 0, false, CRIT_READ_FAULT},
+        {"cluster past the end of the image", last, true, CRIT_SECTOR_NOT_FOUND},
+    };
+    static int crit = -1;
+    dos_crit_hook = [](int code) { crit = code; };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        for (uint32_t k = 0; k < v.fat_count; ++k) {
+            uint8_t* f =
+                bytes.data() + (v.reserved_sectors + k * v.fat_sectors) * v.bytes_per_sector;
+            const uint32_t off = many + many / 2;
+            uint16_t w = static_cast<uint16_t>(f[off] | (f[off + 1] << 8));
+            w = (many & 1) ? static_cast<uint16_t>((w & 0x000F) | (c.next << 4))
+                           : static_cast<uint16_t>((w & 0xF000) | (c.next & 0xFFF));
+            f[off] = static_cast<uint8_t>(w);
+            f[off + 1] = static_cast<uint8_t>(w >> 8);
+        }
+        if (c.cut) bytes.resize((v.first_data_sector + (last - 2)) * v.bytes_per_sector);
+        save(img, bytes);
+        drive_map_load(("A=" + img).c_str());
+        crit = -1;
+        std::vector<dos_entry> list;
+        EXPECT_EQ(dos_find("A:\\MANY\\*.*", 0x16, list), FIND_CRIT) << c.what;
+        EXPECT_EQ(crit, c.crit) << c.what;
+        // The first cluster: ".", ".." and F01 .. F14.
+        ASSERT_EQ(list.size(), 16u) << c.what;
+        EXPECT_STREQ(list[2].name, "F01.TXT");
+        EXPECT_STREQ(list[15].name, "F14.TXT");
+    }
+    dos_crit_hook = nullptr;
 }
 
 TEST_F(damaged_image, DirectoriesThatLeadBackUpTheTreeAreReadFaults) {
@@ -584,6 +658,130 @@ TEST_F(damaged_image, NamesThatAreNotValid83AreReadSafely) {
     EXPECT_TRUE(odd_seen);
     std::vector<dos_entry> list;
     EXPECT_EQ(dos_find("A:\\DOCS\\A\\B\\*.*", 0x16, list), FIND_NO_PATH);
+}
+
+/// A sparse image of `apparent` bytes whose boot sector claims a FAT32
+/// volume: 4096-byte sectors, one sector a cluster, one FAT of `fat_sectors`
+/// sectors, 0xFFFFFFFF sectors in all. Nothing but the boot sector is written.
+std::string lying_image(const scratch_dir& tmp, uint64_t apparent, uint32_t fat_sectors) {
+    std::vector<uint8_t> bs(512, 0);
+    auto put16 = [&](size_t at, uint16_t v) {
+        bs[at] = static_cast<uint8_t>(v);
+        bs[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, static_cast<uint16_t>(v));
+        put16(at + 2, static_cast<uint16_t>(v >> 16));
+    };
+    bs[0] = 0xEB;
+    bs[1] = 0x58;
+    bs[2] = 0x90;
+    put16(11, 4096);
+    bs[13] = 1;
+    put16(14, 1);
+    bs[16] = 1;
+    put32(32, 0xFFFFFFFF);
+    put32(36, fat_sectors);
+    put32(44, 2);
+    bs[510] = 0x55;
+    bs[511] = 0xAA;
+    const std::string img = tmp / "lie.img";
+    save(img, bs);
+    EXPECT_EQ(truncate(img.c_str(), static_cast<off_t>(apparent)), 0);
+    return img;
+}
+
+/// Caps the address space of a test child at 512 MB, except under
+/// AddressSanitizer, which reserves far more for itself.
+void limit_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+    const rlimit mem{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &mem);
+}
+
+TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
+    // A FAT of 2^30 sectors (4 TB) in a 5 TB image, and a FAT of 2^18
+    // sectors (1 GB) in a 2 GB one: mounting reads no FAT at all, listing
+    // the root reads one piece. Run in a child, bounded in time and memory,
+    // so that an abort or a read of gigabytes fails the test.
+    scratch_dir tmp;
+    const struct {
+        uint64_t apparent;
+        uint32_t fat_sectors;
+    } cases[] = {{5ull << 40, 1u << 30}, {2ull << 30, 1u << 18}};
+    for (const auto& c : cases) {
+        const std::string img = lying_image(tmp, c.apparent, c.fat_sectors);
+        auto child = [&] {
+            alarm(20);
+            limit_memory();
+            const int fd = open(img.c_str(), O_RDONLY);
+            fat_source src;
+            src.fd = fd;
+            src.size = c.apparent;
+            fat_volume v;
+            if (fat_mount(src, v) != FAT_OK) return 2;
+            if (v.bits != 32 || v.clusters > 0x0FFFFFF5) return 3;
+            if (v.fat_pieces.size() > 1) return 4;
+            std::vector<fat_dirent> root;
+            if (fat_read_dir(v, 0, root) != FAT_OK || !root.empty()) return 5;
+            if (v.fat_pieces.size() > 1) return 6;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "") << c.apparent;
+    }
+    // Through the drive: an empty disk, and the free-space query reads the
+    // FAT in bounded pieces.
+    const std::string img = lying_image(tmp, 2ull << 30, 1u << 18);
+    auto child = [&] {
+        alarm(60);
+        limit_memory();
+        drive_map_load(("A=" + img).c_str());
+        std::vector<dos_entry> list;
+        if (dos_find("A:\\*.*", 0x16, list) != FIND_NONE) return 2;
+        dos_space sp;
+        if (dos_free_space(1, &sp) != DISK_OK) return 3;
+        return sp.free_clusters > 0 ? 0 : 4;
+    };
+    EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FatDevice, BlockDeviceIsReadLikeAnImage) {
+    // A loop device over an image: the device has no file size, so the
+    // drive asks the device for it.
+    scratch_dir tmp;
+    const std::string img = tmp / "dev.img";
+    int rc = 0;
+    shell("mkfs.fat -n ONDEVICE -C '" + img + "' 1440 && echo hi > '" + tmp.path +
+              "/a.txt' && mcopy -i '" + img + "' '" + tmp.path + "/a.txt' ::",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    std::string dev = shell("losetup -f --show '" + img + "'", &rc);
+    if (rc != 0 || dev.rfind("/dev/", 0) != 0)
+        GTEST_SKIP() << "NO LOOP DEVICE (losetup needs root): block devices untested: " << dev;
+    while (!dev.empty() && dev.back() == '\n')
+        dev.pop_back();
+    struct detach {
+        std::string dev;
+        ~detach() {
+            drive_map_load("");
+            shell("losetup -d '" + dev + "'");
+        }
+    } detach_at_end{dev};
+    drive_map_load(("A=" + dev).c_str());
+    char label[12];
+    bool found = false;
+    EXPECT_EQ(dos_label_find(1, label, &found), DISK_OK);
+    EXPECT_STREQ(label, "ONDEVICE   ");
+    std::vector<dos_entry> list;
+    EXPECT_EQ(dos_find("A:\\*.*", 0x16, list), FIND_OK);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].name, "A.TXT");
 }
 
 TEST(FatPath, DepthIsBounded) {

@@ -1,0 +1,63 @@
+// Listing one host directory of 40,000 camera names (IMG_20230101_%06d.jpg,
+// all of one short-name basis) as a drive, against
+// `find DIR -printf '%s %T@ %p\n'`, which reads and stats the same entries.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dir_drive.h"
+#include "platform/disks.h"
+
+namespace {
+
+/// The folder, removed when the benchmark program ends.
+struct camera_folder {
+    std::string path;
+    ~camera_folder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+const std::string& camera_dir() {
+    static camera_folder dir{[] {
+        char tmpl[] = "/tmp/kvcameraXXXXXX";
+        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp/kvcamera";
+        for (int i = 0; i < 40000; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/IMG_20230101_%06d.jpg", i);
+            const int fd = open((d + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) close(fd);
+        }
+        return d;
+    }()};
+    return dir.path;
+}
+
+void BM_CameraFolderListing(benchmark::State& state) {
+    drive_map_load(("A=" + camera_dir()).c_str());
+    size_t n = 0;
+    for (auto _ : state) {
+        dos_disk_reset();
+        std::vector<dos_entry> list;
+        dos_find("A:\\*.*", 0x16, list);
+        n = list.size();
+    }
+    state.counters["entries"] = static_cast<double>(n);
+}
+
+void BM_CameraFolderFind(benchmark::State& state) {
+    const std::string cmd = "find '" + camera_dir() + "' -printf '%s %T@ %p\\n' >/dev/null";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
+}
+
+BENCHMARK(BM_CameraFolderListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFolderFind)->Unit(benchmark::kMillisecond);
+
+} // namespace
