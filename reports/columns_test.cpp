@@ -467,20 +467,19 @@ TEST_F(ColumnsTest, BlankLineDefaultFollowsTheDecidingKey) {
     // subdirectory, category) default to one blank line; the others to none.
     const row rows[] = {{"1\r", 0}, {"2\r", 1}, {"3\r", 1}, {"4\r", 1}, {"5\r", 1},
                         {"6\r", 0}, {"7\r", 0}, {"8\r", 1}, {"9\r", 0}};
+    f.disk("D1");
+    f.file("A", "X", 0, 0, 1);
     for (const row& r : rows) {
         test_console_start();
         compact_fields();
         cover_stock(44, 9, 0);
-        fixture g;
-        g.disk("D1");
-        g.file("A", "X", 0, 0, 1);
         std::string question;
         test_before_key([&](int) {
             const std::string screen = test_screen();
             const size_t at = screen.find("first sort key changes? ");
             if (at != std::string::npos) question = screen.substr(at, 25);
         });
-        listing_to_file(g, "\r", r.keys, "\r");
+        listing_to_file(f, "\r", r.keys, "\r");
         EXPECT_EQ(std::string("first sort key changes? ") + static_cast<char>('0' + r.blanks), question)
             << r.keys;
     }
@@ -514,13 +513,12 @@ TEST_F(ColumnsTest, PrinterIsReadiedBeforeEachCoverOnlyWithoutAnAdvance) {
     // At the start, then before each of the two covers when there is no
     // page advance; only at the start when the advance moves the paper.
     const row rows[] = {{"", 3}, {"\f", 1}};
+    two_disks(f);
     for (const row& r : rows) {
         test_console_start();
         compact_fields();
-        fixture g;
-        two_disks(g);
         cover_stock(44, 9, 0, r.advance);
-        const std::string path = g.temp_file("prn");
+        const std::string path = f.temp_file("prn");
         setenv("KVDPRN", path.c_str(), 1);
         // Each "Ready printer" is answered when it shows, so no key waits
         // ahead for the output to take.
