@@ -589,7 +589,9 @@ TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
         c.patch(b);
         int entries = 0;
         EXPECT_EQ(run(b, &entries), c.crit);
-        if (c.entries >= 0) EXPECT_EQ(entries, c.entries);
+        if (c.entries >= 0) {
+            EXPECT_EQ(entries, c.entries);
+        }
     }
 }
 
