@@ -209,6 +209,71 @@ TEST_F(Indexing, ChangerWalksAFolderOfImagesUntilTheDriveIsEmpty) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
+// A changer never sticks: a skipped unlabelled disk and an unreadable image
+// given up at the retry question are ejected, so the good disk behind them
+// is reached; a run that starts on the emptied changer walks it again from
+// the first match, an image added meanwhile included.
+TEST_F(Indexing, ChangerMovesPastSkippedAndUnreadableDisks) {
+    image("a_nolabel.img", "");
+    shell("head -c 20000 /dev/zero > '" + tmp / "b_unreadable.img" + "'");
+    image("c_good.img", "GOOD");
+    map("A=" + tmp.path + "/*.img");
+    test_keys(" ");
+    test_key(KEY_ENTER); // no label: skipped
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(drive_disk_path(1), tmp / "b_unreadable.img");
+    test_keys("  N"); // the unreadable image: its notice, then N at the retry question
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_NE(test_screen().find("Error reading drive A:, is disk properly inserted?"),
+              std::string::npos)
+        << test_screen();
+    EXPECT_NE(test_screen().find("b_unreadable.img: not a FAT or ISO 9660 file system"),
+              std::string::npos)
+        << test_screen();
+    EXPECT_EQ(drive_disk_path(1), tmp / "c_good.img");
+    test_keys("  N"); // the good disk, then the empty drive
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "GOOD       ");
+    EXPECT_EQ(drive_disk_path(1), "");
+    image("0_new.img", "NEWDISK");
+    test_keys(" x"); // reloaded: the new first match is in the drive
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(1).name, "NEWDISK    ");
+    EXPECT_EQ(drive_disk_path(1), tmp / "a_nolabel.img");
+    // Listing ("^D list directory") leaves the disk where it is.
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_LIST);
+    EXPECT_EQ(drive_disk_path(1), tmp / "a_nolabel.img");
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+// No to replacing a catalogued disk ejects it; a single image (no changer)
+// stays as it is.
+TEST_F(Indexing, ChangerMovesPastAReplacementRefused) {
+    settings.ask_before_replacing = 1;
+    image("d1.img", "SAME");
+    image("d2.img", "SAME");
+    image("d3.img", "OTHER");
+    map("A=" + tmp.path + "/d*.img");
+    test_keys("  N"); // d1 added, d2: replace? No
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_EQ(drive_disk_path(1), tmp / "d3.img");
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2);
+    EXPECT_STREQ(vol(1).name, "OTHER      ");
+    map("A=" + tmp / "d1.img");
+    test_keys(" N");
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(drive_disk_path(1), tmp / "d1.img");
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
 TEST_F(Indexing, ReplacementCarriesCommentsOver) {
     const std::string img = image("k.img", "KEEP");
     map("A=" + img);
@@ -948,3 +1013,88 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
 }
 
 } // namespace
+
+TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
+    int rc = 0;
+    shell("command -v genisoimage", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage is not installed";
+    const std::string chg = tmp / "chg";
+    shell("mkdir -p '" + chg + "' && mv '" + image("c1.img", "FLOPPY1") + "' '" +
+          image("c2 no+label.img", "") + "' '" + chg + "'");
+    shell("mkdir -p '" + tmp.path + "/cdsrc/SUB' && echo cd > '" + tmp.path +
+          "/cdsrc/SUB/ON_CD.TXT' && genisoimage -quiet -V MY_CD_VOLUME -o '" + tmp.path +
+          "/chg/c3.img' '" + tmp.path + "/cdsrc'");
+    shell("mkdir -p '" + chg + "/c4 folder' && echo f > '" + chg + "/c4 folder/F.TXT'");
+    map("A=" + chg + "/c*");
+    setenv("KVDAUTO", "Y", 1);
+    diskadd(DISKADD_INDEX); // no key at all
+    unsetenv("KVDAUTO");
+    ASSERT_EQ(cat.nv, 4) << test_screen();
+    EXPECT_STREQ(vol(0).name, "FLOPPY1    ");
+    EXPECT_STREQ(vol(1).name, "C2 NO_LABEL"); // from the file name, cut to 11
+    EXPECT_STREQ(vol(2).name, "MY_CD_VOLUM");
+    EXPECT_STREQ(vol(3).name, "C4 FOLDER  ");
+    bool on_cd = false;
+    for (unsigned i = 0; i < cat.nf; ++i)
+        on_cd |= std::strcmp(cat.files[i].name, "ON_CD") == 0 && vol_index(cat.files[i]) == 2;
+    EXPECT_TRUE(on_cd);
+    EXPECT_EQ(vol(2).free, 0u);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+
+    // Every other question is still asked: replacing a catalogued disk.
+    settings.ask_before_replacing = 1;
+    drive_map_load(("A=" + chg + "/c1*").c_str());
+    setenv("KVDAUTO", "Y", 1);
+    scr_clear(1);
+    test_keys("N");
+    diskadd(DISKADD_INDEX);
+    unsetenv("KVDAUTO");
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_NE(test_screen().find("This volume is already in the database, replace it?"),
+              std::string::npos)
+        << test_screen();
+
+    // Without the variable every question waits for its key again.
+    drive_map_load(("A=" + chg + "/c2*").c_str());
+    test_keys(" ");
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
+    // A ZIP in a subdirectory of an ISO image (genisoimage, level 2 for the
+    // long name) is read member by member from the image; the members are
+    // those `unzip -Z1` lists.
+    int rc = 0;
+    shell("command -v genisoimage && command -v zip && command -v unzip", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage, zip or unzip is not installed";
+    const std::string made =
+        shell("cd '" + tmp.path +
+                  "' && mkdir -p cd/TOOLS && printf 'one' > ONE.TXT && head -c 5000 /dev/urandom "
+                  "> TWO.BIN && zip -q cd/TOOLS/archive_of_two.zip ONE.TXT TWO.BIN && genisoimage "
+                  "-quiet -iso-level 2 -V ZIPCD -o cd.iso cd",
+              &rc);
+    ASSERT_EQ(rc, 0) << made;
+    map("A=" + tmp.path + "/cd.iso");
+    settings.archive_mode[ARCH_ZIP] = 1;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "ZIPCD      ");
+    std::vector<std::string> members;
+    bool archive = false;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        archive |= std::strcmp(f.name, "ARCHIV~1") == 0 && std::strcmp(f.ext, "ZIP") == 0;
+        if (is_member(f)) members.push_back(std::string(f.name) + "." + f.ext);
+    }
+    EXPECT_TRUE(archive) << test_screen();
+    EXPECT_EQ(members, (std::vector<std::string>{"ONE.TXT", "TWO.BIN"})) << test_screen();
+    EXPECT_EQ(shell("unzip -Z1 '" + tmp.path + "/cd/TOOLS/archive_of_two.zip'"),
+              "ONE.TXT\nTWO.BIN\n");
+    EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
+}
