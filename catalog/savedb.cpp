@@ -167,8 +167,10 @@ bool make_backup(const char* from, const char* bak) {
 static bool file_exists(const char* name) {
     const int fd = host_open_read(name);
     if (fd < 0) return false;
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    return true;
+    return regular;
 }
 
 static bool same_file(const char* a, const char* b) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +140,18 @@ TEST_F(Save, AFifoUnderTheDatabaseOrBackupNameNeitherBlocksNorIsReplaced) {
         << "the FIFO is not replaced by a catalogue";
     EXPECT_TRUE(stat((dir + "/CD.BAK").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_EQ(read_file(dir + "/CD.DIR"), "previous");
+}
+
+TEST_F(Save, ADeviceUnderTheBackupNameIsNotErased) {
+    write_file(dir + "/EF.DIR", "previous");
+    if (mknod((dir + "/EF.BAK").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        GTEST_SKIP() << "SKIPPED: cannot make a device node here (needs root)";
+    save(dir + "/EF.DIR", " ");
+    EXPECT_TRUE(shown("new file not saved"));
+    EXPECT_FALSE(shown("Erasing old .BAK file"));
+    struct stat st;
+    EXPECT_TRUE(lstat((dir + "/EF.BAK").c_str(), &st) == 0 && S_ISBLK(st.st_mode));
+    EXPECT_EQ(read_file(dir + "/EF.DIR"), "previous");
 }
 
 TEST_F(Save, AnEmptyCatalogueIsRefused) {
