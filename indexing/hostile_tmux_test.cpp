@@ -68,7 +68,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
         // The label of a directory drive whose label file is a FIFO: none,
         // at once; the new label goes into a file of its own, the link
         // beside it and the file it points to stay as they were.
-        tmux_session t("kvhostile");
+        tmux_session t("kvhostile1_");
         t.start(dir.path, "KVDDISP=VGA KVDDRIVES=A=" + disk, program);
         ASSERT_TRUE(t.to_main_menu()) << t.pane();
         t.keys("a");
@@ -89,7 +89,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     }
     {
         // A FIFO mapped as an image is no disk.
-        tmux_session t("kvhostile");
+        tmux_session t("kvhostile2_");
         t.start(dir.path, "KVDDRIVES=A=" + dir.path + "/fifo.img", program);
         ASSERT_TRUE(t.to_main_menu()) << t.pane();
         t.keys("a");
@@ -103,7 +103,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     {
         // The lying image mounts without reading its FAT whole: an empty,
         // unlabelled disk, indexed under a name given, and never written.
-        tmux_session t("kvhostile");
+        tmux_session t("kvhostile3_");
         t.start(dir.path, "KVDDISP=VGA KVDDRIVES=A=" + lie, program);
         ASSERT_TRUE(t.to_main_menu()) << t.pane();
         t.keys("a");
