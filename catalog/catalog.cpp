@@ -83,7 +83,7 @@ static bool allocate_tables() {
         disks > max_disk_limit)
         return false;
     file_rec* f = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
-    uint16_t* sel = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
+    uint32_t* sel = static_cast<uint32_t*>(std::calloc(files, sizeof(uint32_t)));
     subdir_rec* s = static_cast<subdir_rec*>(std::calloc(subdirs, sizeof(subdir_rec)));
     volume_rec* v = static_cast<volume_rec*>(std::calloc(disks ? disks : 1, sizeof(volume_rec)));
     if (!f || !sel || !s || !v) {
@@ -97,9 +97,9 @@ static bool allocate_tables() {
     cat.sel_list = sel;
     cat.subdirs = s;
     cat.vols = v;
-    cat.cap_files = static_cast<uint16_t>(files);
-    cat.cap_subdirs = static_cast<uint16_t>(subdirs);
-    cat.cap_disks = static_cast<uint16_t>(disks);
+    cat.cap_files = files;
+    cat.cap_subdirs = subdirs;
+    cat.cap_disks = disks;
     cat.nsel = 0;
     make_root();
     return true;
@@ -197,7 +197,7 @@ int find_volume(const char* name, int from) {
 int remove_volume(const char* name, const char* note, int from) {
     const int found = find_volume(name, from);
     if (found < 0) return 1;
-    const uint16_t b = static_cast<uint16_t>(found);
+    const uint32_t b = static_cast<uint32_t>(found);
     // The file table is renumbered: the selection's indices no longer hold.
     cat.sel_valid = false;
     scr_puts("Volume ", 1);
@@ -211,7 +211,7 @@ int remove_volume(const char* name, const char* note, int from) {
     uint32_t c = 0;
     for (uint32_t i = 0; i < cat.nf; ++i) {
         file_rec& f = cat.files[i];
-        const uint16_t v = vol_index(f);
+        const uint32_t v = vol_index(f);
         if (v == b) {
             std::free(f.comment);
             std::free(f.category);
@@ -219,12 +219,12 @@ int remove_volume(const char* name, const char* note, int from) {
             continue;
         }
         if (v > b) {
-            f.vol = static_cast<uint16_t>((f.vol & VOL_MEMBER) | (v - 1));
-            if (is_member(f)) f.dir = static_cast<uint16_t>(f.dir >= c ? f.dir - c : 0);
+            f.vol = (f.vol & VOL_MEMBER) | (v - 1);
+            if (is_member(f)) f.dir = f.dir >= c ? f.dir - c : 0;
         }
         if (c) cat.files[i - c] = f;
     }
-    cat.nf = static_cast<uint16_t>(cat.nf - c);
+    cat.nf -= c;
     for (uint32_t i = cat.nf; i < cat.nf + c; ++i)
         cat.files[i].comment = cat.files[i].category = nullptr;
 
@@ -243,9 +243,9 @@ int remove_volume(const char* name, const char* note, int from) {
     if (dropped) {
         for (uint32_t i = 0; i < cat.nf; ++i) {
             file_rec& f = cat.files[i];
-            if (!is_member(f) && f.dir >= first) f.dir = static_cast<uint16_t>(f.dir - dropped);
+            if (!is_member(f) && f.dir >= first) f.dir -= dropped;
         }
-        cat.ns = static_cast<uint16_t>(cat.ns - dropped);
+        cat.ns -= dropped;
         for (uint32_t i = cat.ns; i < cat.ns + dropped; ++i)
             cat.subdirs[i].path = nullptr;
     }
@@ -263,8 +263,8 @@ void drop_records(unsigned nf0, unsigned ns0) {
         std::free(cat.subdirs[i].path);
         cat.subdirs[i].path = nullptr;
     }
-    if (nf0 < cat.nf) cat.nf = static_cast<uint16_t>(nf0);
-    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = static_cast<uint16_t>(ns0);
+    if (nf0 < cat.nf) cat.nf = nf0;
+    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = ns0;
 }
 
 void show_stats() {
@@ -309,7 +309,7 @@ const char* catalog_fault(bool order) {
     }
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
-        const uint16_t v = vol_index(f);
+        const uint32_t v = vol_index(f);
         if (v >= cat.nv) return "file volume out of range";
         if (order && i > 0 && v < vol_index(cat.files[i - 1]))
             return "file runs out of volume order";

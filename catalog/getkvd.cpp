@@ -59,10 +59,10 @@ struct loader {
             std::free(cat.files[i].category);
             cat.files[i].comment = cat.files[i].category = nullptr;
         }
-        cat.nv = static_cast<uint16_t>(base_nv);
-        cat.nf = static_cast<uint16_t>(base_nf);
+        cat.nv = base_nv;
+        cat.nf = base_nf;
         if (merge) {
-            cat.ns = static_cast<uint16_t>(base_ns);
+            cat.ns = base_ns;
         } else if (root_read) {
             cat.ns = 1;
         } else {
@@ -164,7 +164,7 @@ load_result loader::run() {
         char* path = copy_text(text, len);
         if (!path) return no_memory();
         cat.subdirs[i].path = path;
-        cat.subdirs[i].vol = static_cast<uint16_t>(on);
+        cat.subdirs[i].vol = on;
         subs_end = i + 1;
         at_sub = i;
         if (!merge && i == 0) root_read = true;
@@ -238,8 +238,8 @@ load_result loader::read_files(bool release1) {
             }
         }
         db_file_to(failing, &f);
-        f.vol = static_cast<uint16_t>(vol | (member ? VOL_MEMBER : 0));
-        f.dir = static_cast<uint16_t>(dir);
+        f.vol = vol | (member ? VOL_MEMBER : 0);
+        f.dir = dir;
 
         if (marker != ' ') {
             int len = 0;
@@ -253,9 +253,9 @@ load_result loader::read_files(bool release1) {
         }
     }
 
-    cat.nv = static_cast<uint16_t>(tnv);
-    cat.ns = static_cast<uint16_t>(tns);
-    cat.nf = static_cast<uint16_t>(tnf);
+    cat.nv = tnv;
+    cat.ns = tns;
+    cat.nf = tnf;
     cat.unsaved = merge;
     catalog_assert();
     scr_puts("\n\nDatabase load completed", 1);

@@ -47,7 +47,7 @@ inline int add_volume(const char* name, uint16_t files = 0, uint16_t subdirs = 0
 
 inline int add_dir(const char* path, int vol) {
     cat.subdirs[cat.ns].path = dup(path);
-    cat.subdirs[cat.ns].vol = static_cast<uint16_t>(vol);
+    cat.subdirs[cat.ns].vol = static_cast<uint32_t>(vol);
     return cat.ns++;
 }
 
@@ -62,8 +62,8 @@ inline int add_rec(const char* name, const char* ext, int vol, int dir,
     f.date = static_cast<uint16_t>(0x1C21 + cat.nf);
     f.time = static_cast<uint16_t>(0x6000 + cat.nf);
     f.size = 1000u * cat.nf + 7;
-    f.vol = static_cast<uint16_t>(vol | (archive >= 0 ? VOL_MEMBER : 0));
-    f.dir = static_cast<uint16_t>(archive >= 0 ? archive : dir);
+    f.vol = static_cast<uint32_t>(vol) | (archive >= 0 ? VOL_MEMBER : 0);
+    f.dir = static_cast<uint32_t>(archive >= 0 ? archive : dir);
     f.comment = dup(comment);
     f.category = dup(category);
     return cat.nf++;
@@ -115,7 +115,7 @@ inline std::string encode_catalogue() {
         w16(f.date);
         w16(f.time);
         w32(f.size);
-        w16(f.vol);
+        w16(vol_index(f) | (is_member(f) ? 0x8000u : 0)); // the member flag is bit 15 on disk
         w16(f.dir);
         text(f.comment);
         text(f.category);

@@ -55,7 +55,7 @@ void small_catalogue() {
         file_rec& m = cat.files[cat.nf++];
         m = file_rec{};
         std::strcpy(m.name, "MEMBER");
-        m.vol = static_cast<uint16_t>(v | VOL_MEMBER);
+        m.vol = static_cast<uint32_t>(v) | VOL_MEMBER;
         m.dir = at;
         m.comment = strdup("member");
     }
