@@ -7,6 +7,8 @@
 #include "catalog/catalog.h"
 #include "catalog/getkvd.h"
 #include "catalog/savedb.h"
+#include "comments/addcom.h"
+#include "comments/kvimport.h"
 #include "config/cnffile.h"
 #include "config/cnfmenus.h"
 #include "config/colours_screen.h"
@@ -31,6 +33,7 @@ namespace {
 // unknown and yields 1.
 // clang-format off
 constexpr command_row command_table[] = {
+    {.code = 1,  .run = [](const void* s) { addcom(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 2,  .run = [](const void* s) { return set_limits(sub_code(s)); }, .passes_result = true},
     {.code = 3,  .run = [](const void* s) { diskadd(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 4,  .run = [](const void* s) { scr_init(static_cast<int16_t*>(const_cast<void*>(s))); return 0; }, .passes_result = false},
@@ -55,6 +58,7 @@ constexpr command_row command_table[] = {
     {.code = 23, .run = [](const void* s) { list_columns(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 24, .run = [](const void* s) { vollist(sub_code(s)); return 0; }, .passes_result = false},
     {.code = 25, .run = [](const void*) { vollist(VOLLIST_QUICK); return 0; }, .passes_result = false},
+    {.code = 26, .run = [](const void*) { kvimport(); return 0; }, .passes_result = false},
     {.code = 27, .run = [](const void*) { colours(); return 0; }, .passes_result = false},
 };
 // clang-format on
@@ -69,6 +73,7 @@ const bool hooks_installed = [] {
     menu_dispatch = run_command;
     menu_housekeeping = housekeeping;
     size_limits_menu_hook = run_size_limits_menu;
+    auto_comment_hook = [] { addcom(1); };
     return true;
 }();
 

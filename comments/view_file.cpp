@@ -1,0 +1,180 @@
+#include "comments/view_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archives/members.h"
+#include "catalog/catalog.h"
+#include "comments/member_text.h"
+#include "comments/text_file.h"
+#include "config/settings.h"
+#include "console/keyboard.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "indexing/drive_access.h"
+#include "platform/disks.h"
+#include "platform/drive_map.h"
+
+namespace {
+
+constexpr int window_top = 14;
+constexpr int line_size = 80;
+
+struct stream_closer {
+    std::FILE* f;
+    ~stream_closer() {
+        if (f) std::fclose(f);
+    }
+};
+
+/// "A:\NAME.EXT", or "A:\DOCS\NAME.EXT" for a file of \DOCS. A name without
+/// an extension has no dot (DOS opens "NAME." as NAME).
+std::string file_path(char drive, const file_rec& f) {
+    std::string p{drive, ':'};
+    const char* dir = f.dir < cat.ns ? cat.subdirs[f.dir].path : nullptr;
+    if (f.dir != 0 && dir && dir[0] == '\\') p += dir;
+    p += '\\';
+    p += f.name;
+    if (f.ext[0]) {
+        p += '.';
+        p += f.ext;
+    }
+    return p;
+}
+
+/// On a disk changer: when the disk in the drive is not labelled `want`,
+/// inserts the first disk of the changer that is; else leaves the drive as
+/// it was.
+void insert_labelled_disk(const char* root, const char* want) {
+    drive_slot* slot = drive_slot_of(drive_of(root));
+    if (!slot || !slot->changer) return;
+    changer_rec& c = slot->disks;
+    changer_current(c);
+    const size_t in_drive = c.current;
+    auto labelled = [&](size_t k) {
+        c.current = k;
+        dos_disk_reset();
+        char* label = read_label(root, 0);
+        const bool same = label && std::strncmp(label, want, 11) == 0;
+        std::free(label);
+        return same;
+    };
+    if (in_drive < c.disks.size() && labelled(in_drive)) return;
+    for (size_t k = 0; k < c.disks.size(); ++k)
+        if (k != in_drive && labelled(k)) return;
+    c.current = in_drive;
+    dos_disk_reset();
+}
+
+/// The disk check before a file is opened: the drive ready and, when the
+/// disk has a label, the label of the file's disk.
+bool right_disk(const char* root, const file_rec& f) {
+    const char* want = disk_name_of(vol_index(f));
+    insert_labelled_disk(root, want);
+    // The drive check's questions go into the viewer's window, below the
+    // caller's screen.
+    scr_clrlines(window_top, scr.rows - 2);
+    scr.msg_row = window_top;
+    if (check_drive(root)) return false;
+    char* label = read_label(root, 0);
+    if (!label) return true;
+    const bool wrong = std::strncmp(label, want, 11) != 0;
+    if (wrong) show_msgf(MSG_BOTTOM | MSG_QUIET, "Wrong disk, label is %s", label);
+    std::free(label);
+    return !wrong;
+}
+
+void view_member(const char* root, const file_rec& member) {
+    const file_rec& archive = cat.files[member.dir];
+    if (!right_disk(root, archive)) return;
+    const std::string path = file_path(root[0], archive);
+    std::string text;
+    switch (read_member(path.c_str(), member, text)) {
+    case MEMBER_NO_ARCHIVE:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
+        return;
+    case MEMBER_NOT_FOUND:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s not found in %s", member.name, member.ext,
+                  path.c_str());
+        return;
+    case MEMBER_UNREADABLE:
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "Member %s.%s of %s cannot be read", member.name,
+                  member.ext, path.c_str());
+        return;
+    case MEMBER_OK:
+        break;
+    }
+    stream_closer stream{fmemopen(text.data(), text.size(), "r")};
+    if (stream.f) page_text(stream.f);
+}
+
+void prompt(const char* text) {
+    scr_goto(10, scr.rows - 1, 1);
+    scr_puthi(text);
+    scr_clreol(1);
+}
+
+} // namespace
+
+void page_text(std::FILE* text) {
+    const int last = scr.rows - 2;
+    const int per_page = scr.rows - 16 > 0 ? scr.rows - 16 : 1;
+    bool new_page = true;
+    bool at_end = false;
+    char line[line_size];
+    for (;;) {
+        if (new_page) {
+            prompt("HOME for top-of-file, F10 to return, any other to continue");
+            scr_clrlines(window_top, last);
+            new_page = false;
+        }
+        for (int n = 0; n < per_page; ++n) {
+            if (read_line(line, line_size, text, settings.strip_high_bit)) {
+                at_end = false;
+            } else {
+                line[0] = 0;
+                at_end = true;
+            }
+            size_t len = std::strlen(line);
+            if (len > 0 && line[len - 1] == '\r') line[--len] = 0;
+            squash_blanks(line);
+            scr_putline(line, 1);
+        }
+        if (at_end) prompt("At end-of-file, HOME for top-of-file or F10 to return");
+        for (;;) {
+            const uint16_t k = get_key();
+            if (k == KEY_F10) return;
+            if (k == KEY_HOME) {
+                std::rewind(text);
+                new_page = true;
+                break;
+            }
+            if (!at_end) break;
+        }
+        scr_clrlines(window_top, last);
+    }
+}
+
+void view_file(uint16_t index) {
+    if (index >= cat.nf) return;
+    const file_rec& f = cat.files[index];
+    const char root[4] = {settings.index_drive1, ':', '\\', 0};
+    crit_scope crit;
+    if (is_member(f)) {
+        if (f.dir < cat.nf && member_viewable(cat.files[f.dir]))
+            view_member(root, f);
+        else
+            show_msg("Sorry, viewing member of archive members not implemented",
+                     MSG_BOTTOM | MSG_QUIET);
+        return;
+    }
+    if (!right_disk(root, f)) return;
+    const std::string path = file_path(root[0], f);
+    stream_closer text{open_text(path.c_str())};
+    if (!text.f) {
+        show_msgf(MSG_BOTTOM | MSG_QUIET, "File %s not found", path.c_str());
+        return;
+    }
+    page_text(text.f);
+}
