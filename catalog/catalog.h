@@ -44,8 +44,10 @@ struct file_rec {
     char* category; ///< owned, or null
 };
 
-/// The catalogue. Tables are allocated once from the limits (cap_files == 0
-/// means no tables exist) and reallocated only when the limits change.
+/// The catalogue. Tables are allocated from the limits (cap_files == 0 means
+/// no tables exist) and reallocated when the limits change. A limit of 0 makes
+/// its table unlimited: it starts small and grows as records are added, until
+/// memory runs out.
 struct catalog_rec {
     volume_rec* vols;
     subdir_rec* subdirs;
@@ -53,6 +55,7 @@ struct catalog_rec {
     uint32_t* sel_list; ///< cap_files slots of file indices, first nsel valid
     uint32_t nv, ns, nf, nsel;
     uint32_t cap_disks, cap_subdirs, cap_files;
+    bool grow_disks, grow_subdirs, grow_files; ///< the table is unlimited
     bool unsaved;   ///< changed since last loaded or saved
     bool sel_valid; ///< sel_list holds the last selection
 };
@@ -91,6 +94,12 @@ int set_limits(int mode);
 void free_catalogue();
 /// Subdirectory entry 0, "Root" on volume 0; ns becomes 1.
 void make_root();
+/// Makes room for at least `n` records in an unlimited table (the file table
+/// and the selection list together); true when the table holds that many.
+/// A table with a fixed limit never grows.
+bool reserve_files(uint32_t n);
+bool reserve_subdirs(uint32_t n);
+bool reserve_disks(uint32_t n);
 /// Commit the record built at index nf (ns) / check room for volume nv:
 /// 0 done, 1 the table is full (message shown, index_abort set).
 int add_file();

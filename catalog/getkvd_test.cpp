@@ -209,7 +209,8 @@ TEST_F(Loader, BrokenHeaders) {
         load_result want;
         const char* message;
     } cases[] = {
-        {header("KVEXTEND", "5.13", 0, 1, 0), LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
+        // The extended variant is read, so 16-bit counts are a short header.
+        {header("KVEXTEND", "5.13", 0, 1, 0), LOAD_READ_ERROR, "Error reading database, nv, ns, nf = -1, -1, -1."},
         {"GIF89a", LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
         {"", LOAD_READ_ERROR, "Error reading database, nv, ns, nf = -1, -1, -1."},
         {header("KORVALDA", "5.13", 65535, 65535, 65535), LOAD_TOO_LARGE,
