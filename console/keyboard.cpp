@@ -61,6 +61,10 @@ void push_key(uint8_t byte) {
     if (typeahead_count < typeahead_size) typeahead[typeahead_count++] = byte;
 }
 
+void clear_typeahead() { typeahead_count = 0; }
+
+bool typeahead_waiting() { return typeahead_count > 0; }
+
 bool key_waiting() {
     // Long commands poll here: the terminal shows their progress meanwhile.
     scr_sync();

@@ -57,6 +57,11 @@ int raw_key();
 void push_key(uint8_t byte);
 /// True when a byte waits in the type-ahead buffer or from the keyboard.
 bool key_waiting();
+/// Drops every byte of the type-ahead buffer (Ctrl-C during output).
+void clear_typeahead();
+/// True when a byte waits in the type-ahead buffer (the terminal is not
+/// brought up to date, unlike key_waiting).
+bool typeahead_waiting();
 /// 0..25 for Alt-A..Alt-Z, else -1.
 int macro_of_key(uint16_t code);
 /// Edits `text` (max_len + 1 bytes) at (column, row); column -1 edits at the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ struct terminal_state {
     std::deque<uint16_t> pending;
     std::vector<uint16_t> shown; ///< what the terminal shows; 0xFFFF = unknown
     int shown_rows = 0, shown_cols = 0;
+    /// Where the last draw left the cursor; -1 = unknown.
+    int drawn_cursor = -1;
+    /// When term_key_ready last asked the terminal and found no key.
+    std::chrono::steady_clock::time_point no_key_at{};
 };
 
 terminal_state term;
@@ -271,11 +276,17 @@ uint16_t term_read_key() {
 bool term_key_ready() {
     if (!term.pending.empty()) return true;
     if (!term.open || !term.tk) return false;
+    // Output asks once per line, tens of thousands of times a second, and
+    // each question is a system call: after an empty answer the terminal is
+    // asked again only a millisecond later, which no typist can tell apart.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - term.no_key_at < std::chrono::milliseconds(1)) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) termkey_advisereadable(term.tk);
     TermKeyKey key{};
     while (take_decoded(termkey_getkey(term.tk, &key), key)) {
     }
+    if (term.pending.empty()) term.no_key_at = now;
     return !term.pending.empty();
 }
 
@@ -293,12 +304,19 @@ void term_sync(bool direct) {
         write_all(clear_seq, sizeof clear_seq - 1);
     }
     const std::string out = draw_changes(screen_cells, term.shown, rows, cols);
+    // No cell changed (the draw only places the cursor) and the cursor
+    // stands where it was: the terminal is up to date, nothing is written.
+    const int cursor = screen_cells.cursor_row * 1024 + screen_cells.cursor_col;
+    const bool cells_changed = out.compare(0, 6, "\x1b[?25l") == 0;
+    if (!cells_changed && cursor == term.drawn_cursor) return;
+    term.drawn_cursor = cursor;
     write_all(out.data(), out.size());
 }
 
 void term_invalidate() {
     term.shown.clear();
     term.shown_rows = 0;
+    term.drawn_cursor = -1;
 }
 
 void term_screen_size(int rows, int, bool direct) {

@@ -1,6 +1,10 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cells.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -82,6 +87,68 @@ TEST(Cp437, BoxCharactersAndControls) {
 }
 
 } // namespace
+
+namespace {
+
+/// Bytes that arrive on `fd` within `wait_ms`, read until it goes quiet.
+size_t bytes_arriving(int fd, int wait_ms) {
+    size_t n = 0;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, wait_ms) > 0) {
+        const ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) break;
+        n += static_cast<size_t>(r);
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
+    // A child with a pseudo-terminal for standard input and output draws
+    // the cell buffer; each step's exit code tells which expectation failed.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        cells_resize(25, 80);
+        term_sync(true);
+        if (bytes_arriving(master, 200) == 0) _exit(11);  // the first draw
+        term_sync(true);
+        if (bytes_arriving(master, 100) != 0) _exit(12);  // nothing changed: nothing written
+        screen_cells.cells[81] = 0x0700 | 'X';
+        term_sync(true);
+        if (bytes_arriving(master, 200) == 0) _exit(13);  // a cell changed
+        screen_cells.cursor_col = 5;
+        term_sync(true);
+        if (bytes_arriving(master, 200) == 0) _exit(14);  // only the cursor moved
+        term_sync(true);
+        if (bytes_arriving(master, 100) != 0) _exit(15);
+        term_close();
+        _exit(0);
+    }
+    close(slave);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no first draw, 12 idle draw written, "
+                                         "13 changed cell not drawn, 14 cursor move not drawn, 15 idle draw written";
+}
 
 namespace {
 

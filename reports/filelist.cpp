@@ -104,12 +104,45 @@ void format_id_label(const file_rec& f) {
     if (w > 0) line_printf("%-*.*s", w, w, path);
 }
 
+/// Appends a number right-aligned in `width` columns, filled with `fill`
+/// ("%8lu", "%02u"); a longer number is written whole.
+void add_number(unsigned long value, int width, char fill = ' ') {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    const int n = static_cast<int>(digits + sizeof digits - p);
+    for (int i = n; i < width; ++i) line_add(&fill, 1);
+    line_add(p, static_cast<size_t>(n));
+}
+
+/// Appends a text left-aligned in `width` columns ("%-12s"); a longer text
+/// is written whole.
+void add_padded(const char* text, int width) {
+    const size_t n = std::strlen(text);
+    line_add(text, n);
+    line_blanks(width - static_cast<int>(n));
+}
+
 void format_fixed_print(const file_rec& f, int32_t prev) {
     char name[name_text_size];
     format_name(name, f.name, f.ext, settings.file_name_style);
-    line_printf("%-12s", name);
+    add_padded(name, 12);
     if (settings.duplicate_flag_field) line_add(same_name_as_prev(f, prev) ? "*" : " ");
-    if (settings.size_field) line_printf("%8lu", static_cast<unsigned long>(f.size));
+    if (settings.size_field) {
+        // The column holds 8 digits and the name before it may fill its 12
+        // columns, so a size of 100,000,000 bytes or more is shown in whole
+        // kilobytes with a K (at most 4194303K) instead of running into the
+        // name.
+        if (f.size <= 99999999u) {
+            add_number(f.size, 8);
+        } else {
+            add_number(f.size / 1024u, 7);
+            line_add("K");
+        }
+    }
     if (!settings.date_field) return;
     unpacked_date d = unpack(f.date, f.time);
     if (settings.date_style == 3) {
@@ -117,33 +150,56 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
     } else {
         int parts[3];
         date_order(static_cast<int>(d.day), static_cast<int>(d.month), static_cast<int>(d.year), parts);
-        line_printf("  %2u/%2u/%2u", static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]),
-                    static_cast<unsigned>(parts[2]));
+        line_add("  ");
+        add_number(static_cast<unsigned>(parts[0]), 2);
+        line_add("/");
+        add_number(static_cast<unsigned>(parts[1]), 2);
+        line_add("/");
+        add_number(static_cast<unsigned>(parts[2]), 2);
     }
-    if (show_time()) line_printf("  %2u:%02u", d.hours, d.minutes);
-    if (show_seconds()) line_printf(":%02u", d.seconds);
+    if (show_time()) {
+        line_add("  ");
+        add_number(d.hours, 2);
+        line_add(":");
+        add_number(d.minutes, 2, '0');
+    }
+    if (show_seconds()) {
+        line_add(":");
+        add_number(d.seconds, 2, '0');
+    }
+}
+
+/// Appends the separator and a number in decimal, as "%c%lu" does (an
+/// export writes five to eight of these per record).
+void add_sep_number(char sep, unsigned long value) {
+    line_add(&sep, 1);
+    add_number(value, 0);
 }
 
 void format_fixed_export(const file_rec& f, int32_t prev) {
-    const char* q = output.quote_mark;
     const char sep = output.field_sep;
     const bool id = listed_as_id(f);
-    if (id)
-        line_printf("%s%s%c%s.ID%s", q, q, sep, q, q);
-    else
-        line_printf("%s%s%s%c%s%s%s", q, f.name, q, sep, q, f.ext, q);
+    if (id) {
+        line_add_fixed("");
+        line_add(&sep, 1);
+        line_add_fixed(".ID");
+    } else {
+        line_add_fixed(f.name);
+        line_add(&sep, 1);
+        line_add_fixed(f.ext);
+    }
     unpacked_date d = unpack(f.date, f.time);
     if (settings.duplicate_flag_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
             line_printf("%c%c", sep, same_name_as_prev(f, prev) ? '*' : ' ');
     }
     if (settings.size_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
-            line_printf("%c%lu", sep, static_cast<unsigned long>(f.size));
+            add_sep_number(sep, f.size);
     }
     if (settings.date_field) {
         if (id) {
@@ -151,30 +207,39 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
         } else {
             int parts[3];
             date_order(static_cast<int>(d.day), static_cast<int>(d.month), static_cast<int>(d.year), parts);
-            line_printf("%c%u%c%u%c%u", sep, static_cast<unsigned>(parts[0]), sep, static_cast<unsigned>(parts[1]),
-                        sep, static_cast<unsigned>(parts[2]));
+            for (int part : parts) add_sep_number(sep, static_cast<unsigned>(part));
         }
     }
     // The export record takes each of these fields by its own setting.
     if (settings.time_field) {
-        if (id)
+        if (id) {
             line_printf("%c%c", sep, sep);
-        else
-            line_printf("%c%u%c%u", sep, d.hours, sep, d.minutes);
+        } else {
+            add_sep_number(sep, d.hours);
+            add_sep_number(sep, d.minutes);
+        }
     }
     if (settings.seconds_field) {
         if (id)
-            line_printf("%c", sep);
+            line_add(&sep, 1);
         else
-            line_printf("%c%u", sep, d.seconds);
+            add_sep_number(sep, d.seconds);
     }
-    if (settings.volume_field) line_printf("%c\"%s\"", sep, volume_name_of(f));
-    if (settings.subdirectory_field) line_printf("%c%s%s%s", sep, q, path_of(home_of(f)), q);
+    if (settings.volume_field) {
+        line_add(&sep, 1);
+        line_add_fixed(volume_name_of(f), true);
+    }
+    if (settings.subdirectory_field) {
+        line_add(&sep, 1);
+        line_add_fixed(path_of(home_of(f)));
+    }
     if (settings.archive_file_name_field) {
-        line_printf("%c", sep);
+        line_add(&sep, 1);
         if (is_member(f)) {
             const file_rec& h = home_of(f);
-            line_printf("%s%s.%s%s", q, h.name, h.ext, q);
+            char archive[name_text_size];
+            std::snprintf(archive, sizeof archive, "%.8s.%.3s", h.name, h.ext);
+            line_add_fixed(archive);
         } else if (output.quote_all) {
             line_add("\"\"");
         }
@@ -267,7 +332,10 @@ int format_file_fixed(unsigned index, int32_t prev, int export_record) {
         format_id_label(f);
     else
         format_fixed_print(f, prev);
-    if (settings.volume_field) line_printf("  %-11s", volume_name_of(f));
+    if (settings.volume_field) {
+        line_add("  ");
+        add_padded(volume_name_of(f), 11);
+    }
     int lines = 0;
     if (settings.subdirectory_field) lines += append_field(path_of(home_of(f)), 0, 1, 1, 0, settings.subdir_width);
     if (settings.archive_file_name_field) {
@@ -303,14 +371,17 @@ int append_free_texts(const char* comment, const char* category, bool always) {
 }
 
 void export_free_texts(const char* comment, const char* category, int to_screen) {
+    static std::string fields;  // kept, so that no record allocates
+    fields.clear();
     const bool comment_first = settings.comments_before_categories != 0;
     if (comment_first) {
-        if (settings.comment_field) export_text(comment, to_screen);
-        if (settings.category_field) export_text(category, to_screen);
+        if (settings.comment_field) append_export_text(fields, comment);
+        if (settings.category_field) append_export_text(fields, category);
     } else {
-        if (settings.category_field) export_text(category, to_screen);
-        if (settings.comment_field) export_text(comment, to_screen);
+        if (settings.category_field) append_export_text(fields, category);
+        if (settings.comment_field) append_export_text(fields, comment);
     }
+    scr_putn(static_cast<int>(fields.size()), fields.c_str(), to_screen);
 }
 
 const char* list_title(int kind) {

@@ -327,6 +327,69 @@ TEST_F(FileListTest, ExportRecords) {
     EXPECT_EQ("FORMAT COM", output.line);
 }
 
+TEST_F(FileListTest, SizeColumnKeepsItsWidth) {
+    f.disk("ABC");
+    struct row {
+        uint32_t size;
+        const char* expected;  // the 12-column name, then the 8-column size
+    };
+    const row rows[] = {
+        {0, "ABCDEFGH BIN       0"},
+        {1234, "ABCDEFGH BIN    1234"},
+        {99999999, "ABCDEFGH BIN99999999"},
+        {100000000, "ABCDEFGH BIN  97656K"},
+        {4294967295u, "ABCDEFGH BIN4194303K"},
+    };
+    fields_off();
+    settings.size_field = 1;
+    settings.file_name_style = 0;
+    for (const row& r : rows) {
+        const uint16_t i = f.file("ABCDEFGH", "BIN", 0, 0, r.size);
+        format_file_fixed(i, -1, 0);
+        EXPECT_EQ(r.expected, output.line);
+        // Exports keep the exact size.
+        output.field_sep = ',';
+        format_file_fixed(i, -1, 1);
+        EXPECT_EQ("ABCDEFGH,BIN," + std::to_string(r.size), output.line);
+    }
+}
+
+TEST_F(FileListTest, ExportQuotesFixedFieldsThatWouldSplitTheRecord) {
+    // A path, disk or archive name holding the separator or a quote is
+    // quoted (inner quotes doubled) whatever the quoting answer; the other
+    // fields stay as the answer says.
+    f.disk("A-B");
+    const uint16_t old = f.dir("\\DOS.OLD", 0);
+    const uint16_t zip = f.file("GAMES", "ZIP", 0, old);
+    f.file("TETRIS", "EXE", 0, 0, 0, 0, 0, nullptr, nullptr, zip);
+    f.file("Q\"T", "TXT", 0, old);
+    fields_off();
+    settings.volume_field = settings.subdirectory_field = settings.archive_file_name_field = 1;
+    struct row {
+        unsigned index;
+        char sep;
+        bool quotes;
+        const char* expected;
+    };
+    const row rows[] = {
+        {1, '.', false, "TETRIS.EXE.\"A-B        \".\"\\DOS.OLD\".\"GAMES.ZIP\""},
+        {1, '-', false, "TETRIS-EXE-\"A-B        \"-\\DOS.OLD-GAMES.ZIP"},
+        {1, ',', false, "TETRIS,EXE,\"A-B        \",\\DOS.OLD,GAMES.ZIP"},
+        {1, '\\', true, "\"TETRIS\"\\\"EXE\"\\\"A-B        \"\\\"\\DOS.OLD\"\\\"GAMES.ZIP\""},
+        {2, ',', false, "\"Q\"\"T\",TXT,\"A-B        \",\\DOS.OLD,"},
+        {2, ',', true, "\"Q\"\"T\",\"TXT\",\"A-B        \",\"\\DOS.OLD\",\"\""},
+        {2, 'T', false, "\"Q\"\"T\"T\"TXT\"T\"A-B        \"T\\DOS.OLDT"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.expected);
+        output.field_sep = r.sep;
+        output.quote_all = r.quotes;
+        output.quote_mark = r.quotes ? "\"" : "";
+        format_file_fixed(r.index, -1, 1);
+        EXPECT_EQ(r.expected, output.line);
+    }
+}
+
 TEST_F(FileListTest, ColumnHeadings) {
     struct row {
         int dup, size, date, time, seconds, volume, subdir, style;
@@ -474,7 +537,7 @@ TEST_F(FileListTest, ExportReadsBackWithPythonCsv) {
     settings.duplicate_flag_field = 1;
     std::free(cat.files[3].comment);
     cat.files[3].comment = strdup("commas, \"double\" quotes; and \"\" pairs");
-    for (const char* keys : {",N", ",Y", ";N", "\tY", "\tN"}) {
+    for (const char* keys : {",N", ",Y", ";N", "\tY", "\tN", ".N", ".Y", "-N"}) {
         const char sep = keys[0];
         const bool quotes = keys[1] == 'Y';
         const std::string name = f.temp_file("csv");
@@ -642,6 +705,75 @@ TEST_F(FileListTest, SelectSortPrintEndToEnd) {
     // Headings, then groups by extension ("", COM, DAT, EXE, ID, TXT, ZIP)
     // with a blank line between them; continuation lines start with blanks.
     EXPECT_EQ("---K.SV.-R.-CFF-T-T.-O.-G.\f", firsts) << read_file(name);
+}
+
+namespace {
+
+/// The records of a headerless disk-file listing, one character each:
+/// the file's name, or '-' for a blank line.
+std::string record_names(fixture& f, const char* answers) {
+    std::string names;
+    for (const std::string& l : crlf_lines(listing_to_file(f, answers))) names += l.empty() ? '-' : l[0];
+    return names;
+}
+
+/// Three files that differ on every sort key.
+void three_groups(fixture& f) {
+    const uint16_t d1 = f.disk("D1"), d2 = f.disk("D2"), d3 = f.disk("D3");
+    const uint16_t a = f.dir("\\A", d1), b = f.dir("\\B", d2), c = f.dir("\\C", d3);
+    f.file("A", "AAA", d1, a, 1, dos_date(1990, 1, 1), 0, "a", "a");
+    f.file("B", "BBB", d2, b, 2, dos_date(1991, 1, 1), 0, "b", "b");
+    f.file("C", "CCC", d3, c, 3, dos_date(1992, 1, 1), 0, "c", "c");
+    f.select_all();
+}
+
+}  // namespace
+
+TEST_F(FileListTest, BlankLineDefaultFollowsTheFirstKey) {
+    three_groups(f);
+    struct row {
+        int16_t key;
+        int blanks;  // the default offered and taken
+    };
+    const row rows[] = {
+        {SK_FILENAME, 0}, {SK_EXTENSION, 1}, {SK_DISK_NAME, 1}, {SK_DISK_NUMBER, 1},
+        {SK_SUBDIRECTORY, 1}, {SK_SIZE, 0}, {SK_DATE_TIME, 0}, {SK_CATEGORY, 1},
+        {SK_COMMENT, 0}, {SK_ARCHIVE_NAME, 0}, {SK_ARCHIVE_EXT, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "first key " << r.key);
+        set_sort_keys(&r.key, 1);
+        test_console_start();
+        EXPECT_EQ(r.blanks ? "A-B-C" : "ABC", record_names(f, "N\r"));  // no headers, the default
+        EXPECT_NE(std::string::npos, test_screen().find("How many blank lines do you want when first sort key changes? " +
+                                                        std::to_string(r.blanks)));
+    }
+}
+
+TEST_F(FileListTest, BlankLinesStopAtThePageEnd) {
+    // Two lines a page: a blank line is written only while the page has
+    // room for it, so B and C do not get two blank lines each.
+    three_groups(f);
+    settings.top_margin = settings.bottom_margin = 0;
+    settings.paper_length = 2;
+    const int16_t key = SK_EXTENSION;
+    set_sort_keys(&key, 1);
+    EXPECT_EQ("A--B-C", record_names(f, "N\r"));
+}
+
+TEST_F(FileListTest, ListingsClearTheBackupAnalysisMode) {
+    // Left over from "Files not Backed up": the subdirectory option would
+    // keep every file of the other disks.
+    three_groups(f);
+    backup_mode = true;
+    checked_disk = 0;
+    settings.selection_list[0] = 0;
+    test_keys("2\r\\A\r");  // option 2, subdirectory \A
+    test_keys("k");         // the listing's final pause
+    list_files(LIST_FIND);
+    EXPECT_EQ(0, test_keys_left());
+    EXPECT_FALSE(backup_mode);
+    EXPECT_EQ(1, cat.nsel);
 }
 
 TEST_F(FileListTest, ScreenUsesTheBlankLineDefaultWithoutAsking) {

@@ -1,6 +1,7 @@
 #include "reports/output.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,10 @@ void read_clock() {
 /// Bytes output_poll has put into the type-ahead buffer and that may still
 /// be there: an upper bound, forgotten once no key waits at all.
 int pushed_keys = 0;
+
+constexpr std::chrono::milliseconds poll_draw_interval{20};
+/// When output_poll last brought the screen up to date.
+std::chrono::steady_clock::time_point last_poll_draw;
 
 /// The file name and extension of the database, upper-cased.
 std::string db_base_name() {
@@ -195,6 +200,32 @@ void line_rtrim() {
     line.resize(end);
 }
 
+namespace {
+/// The text holds a byte that would end its export field or record.
+bool breaks_record(const char* text) {
+    for (const char* p = text; *p; ++p)
+        if (*p == output.field_sep || *p == '"' || *p == '\r' || *p == '\n') return true;
+    return false;
+}
+}  // namespace
+
+void line_add_fixed(const char* text, bool always_quoted) {
+    if (!text) text = "";
+    if (!breaks_record(text)) {
+        const char* q = always_quoted ? "\"" : output.quote_mark;
+        line_add(q);
+        line_add(text);
+        line_add(q);
+        return;
+    }
+    line_add("\"");
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') line_add("\"");
+        line_add(p, 1);
+    }
+    line_add("\"");
+}
+
 void write_line(int to_screen) {
     scr_spaces(output.left_margin, to_screen);
     line_rtrim();
@@ -268,16 +299,20 @@ int open_output(int screen_only, int fit_screen, int allow_export) {
         o.page_width -= o.left_margin;
         if (o.out_dest != 'P' && check_drive(o.out_name)) return 1;
         abandon_output();
+        // The printer command or file is used whole, however long: out_name
+        // keeps a row's worth of it for display only.
+        const char* opened = o.out_name;
         if (o.out_dest == 'P') {
-            std::snprintf(o.out_name, sizeof o.out_name, "%s", printer_spec());
-            open_stream = open_printer(o.out_name);
+            opened = printer_spec();
+            std::snprintf(o.out_name, sizeof o.out_name, "%s", opened);
+            open_stream = open_printer(opened);
         } else {
             open_stream = open_report_file(o.out_name);
         }
         if (!open_stream) {
             out_stream = stdout;
             fresh_line();
-            show_msgf(0, "Unable to open %s for output", o.out_name);
+            show_msgf(0, "Unable to open %s for output", opened);
             return 1;
         }
         out_stream = open_stream;
@@ -425,25 +460,31 @@ int screen_pager(int& pos, int& page, int at_end, uint32_t* list) {
     }
 }
 
-void export_text(const char* text, int to_screen) {
-    scr_putc(static_cast<unsigned char>(output.field_sep), to_screen);
+void append_export_text(std::string& out, const char* text) {
+    out += output.field_sep;
     if (!text || !*text) {
-        if (output.quote_all) scr_putn(2, "\"\"", to_screen);
+        if (output.quote_all) out += "\"\"";
         return;
     }
     // Line ends inside a field are quoted too, so that a reader keeps the
     // record in one piece.
-    const char specials[] = {output.field_sep, '"', '\r', '\n', 0};
-    if (!output.quote_all && !std::strpbrk(text, specials)) {
-        for (const char* p = text; *p; ++p) scr_putc(static_cast<unsigned char>(*p), to_screen);
+    if (!output.quote_all && !breaks_record(text)) {
+        out += text;
         return;
     }
-    scr_putc('"', to_screen);
+    out += '"';
     for (const char* p = text; *p; ++p) {
-        if (*p == '"') scr_putc('"', to_screen);
-        scr_putc(static_cast<unsigned char>(*p), to_screen);
+        if (*p == '"') out += '"';
+        out += *p;
     }
-    scr_putc('"', to_screen);
+    out += '"';
+}
+
+void export_text(const char* text, int to_screen) {
+    static std::string field;  // kept, so that no record allocates
+    field.clear();
+    append_export_text(field, text);
+    scr_putn(static_cast<int>(field.size()), field.c_str(), to_screen);
 }
 
 void write_counted(const unsigned char* bytes, int to_screen) {
@@ -486,7 +527,15 @@ int menu_pause() {
 }
 
 void output_poll() {
-    if (!key_waiting()) pushed_keys = 0;
+    // Lines follow each other far faster than a terminal needs to see them
+    // (a report to a file changes nothing on the screen): the screen is
+    // brought up to date at most every poll_draw_interval.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll_draw >= poll_draw_interval) {
+        scr_sync();
+        last_poll_draw = now;
+    }
+    if (!typeahead_waiting() && !con_key_ready()) pushed_keys = 0;
     for (;;) {
         // Keys beyond what the type-ahead buffer holds stay at the keyboard.
         if (pushed_keys >= 18 && !output.pause_output) return;
@@ -499,10 +548,7 @@ void output_poll() {
         if (ch == KEY_CTRL_C) {
             ctrlc_hit = 1;
             output.pause_output = false;
-            while (pushed_keys > 0 && key_waiting() && !con_key_ready()) {
-                raw_key();
-                --pushed_keys;
-            }
+            clear_typeahead();
             pushed_keys = 0;
         } else if (ch == 19) {
             output.pause_output = !output.pause_output;

@@ -83,6 +83,8 @@ int screen_pager(int& pos, int& page, int at_end, uint32_t* list);
 
 /// Writes field_sep and one free-text export field, quoted where needed.
 void export_text(const char* text, int to_screen);
+/// Appends what export_text writes to `out`.
+void append_export_text(std::string& out, const char* text);
 /// Writes a control string whose first byte is its length.
 void write_counted(const unsigned char* bytes, int to_screen);
 
@@ -121,6 +123,12 @@ void line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void line_blanks(int n);
 /// Removes trailing blanks from the buffer.
 void line_rtrim();
+/// Appends a fixed export text (name, extension, path, disk, archive):
+/// between quote_mark as the quoting answer says (between double quotes
+/// when `always_quoted`), but between double quotes with every inner double
+/// quote doubled when it holds field_sep, a double quote, CR or LF, so that
+/// the record keeps its fields.
+void line_add_fixed(const char* text, bool always_quoted = false);
 /// Writes left_margin blanks and the buffer without its trailing blanks
 /// (its line feeds start continuation lines); no line end.
 void write_line(int to_screen);

@@ -42,14 +42,31 @@ ssize_t sink_write(void* cookie, const char* buf, size_t size) {
     auto* sink = static_cast<report_sink*>(cookie);
     char out[8192];
     size_t used = 0;
-    for (size_t i = 0; i < size; ++i) {
+    size_t i = 0;
+    while (i < size) {
+        // The run up to the next line feed goes over as it is.
+        const void* lf = std::memchr(buf + i, '\n', size - i);
+        const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf) : size;
+        while (i < end) {
+            if (used == sizeof out) {
+                if (!write_all(sink->fd, out, used)) return 0;
+                used = 0;
+            }
+            const size_t n = end - i < sizeof out - used ? end - i : sizeof out - used;
+            std::memcpy(out + used, buf + i, n);
+            used += n;
+            i += n;
+            sink->last = buf[i - 1];
+        }
+        if (i == size) break;
         if (used + 2 > sizeof out) {
             if (!write_all(sink->fd, out, used)) return 0;
             used = 0;
         }
-        if (buf[i] == '\n' && sink->last != '\r') out[used++] = '\r';
-        out[used++] = buf[i];
-        sink->last = buf[i];
+        if (sink->last != '\r') out[used++] = '\r';
+        out[used++] = '\n';
+        sink->last = '\n';
+        ++i;
     }
     if (used > 0 && !write_all(sink->fd, out, used)) return 0;
     return static_cast<ssize_t>(size);
@@ -135,13 +152,13 @@ bool command_found(const char* command) {
     if (word.find_first_of("=$'\"`(){}<>;&|\\*?[") != std::string::npos) return true;
     if (word.find('/') != std::string::npos) return executable_file(word);
     const char* path = std::getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        // An empty entry is the current directory.
+        const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
         if (executable_file(dir + "/" + word)) return true;
         start = end + 1;
     }

@@ -1,9 +1,13 @@
 #include "reports/output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +15,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/test_console.h"
+#include "platform/cells.h"
+#include "platform/console_io.h"
 #include "reports/output_stream.h"
 #include "reports/test_reports.h"
 
@@ -347,8 +353,20 @@ TEST(ReportStream, LineEndsBecomeCrLf) {
     std::FILE* s = open_report_file(name.c_str());
     ASSERT_NE(nullptr, s);
     std::fputs("a\nb\r\nc\n\n", s);
+    // A CR that ends one write and the LF that starts the next stay a pair.
+    std::fputs("d\r", s);
+    std::fflush(s);
+    std::fputs("\n", s);
+    // Long lines and many of them: runs longer than any buffer.
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += std::string(static_cast<size_t>(i % 40), 'x') + (i % 2 ? "\n" : "\r\n");
+    lines += std::string(20000, 'y') + "\n";
+    std::fputs(lines.c_str(), s);
     ASSERT_EQ(0, close_report_stream(s));
-    EXPECT_EQ("a\r\nb\r\nc\r\n\r\n", read_file(name));
+    std::string expected = "a\r\nb\r\nc\r\n\r\nd\r\n";
+    for (int i = 0; i < 3000; ++i) expected += std::string(static_cast<size_t>(i % 40), 'x') + "\r\n";
+    expected += std::string(20000, 'y') + "\r\n";
+    EXPECT_EQ(expected, read_file(name));
 }
 
 TEST_F(OutputTest, FullDiskIsAnOutputError) {
@@ -452,6 +470,17 @@ TEST_F(OutputTest, PollKeepsTypeAheadAndSeesCtrlC) {
     EXPECT_EQ(0, ask_abort());  // N: go on
     EXPECT_FALSE(ctrlc_hit);
     EXPECT_EQ(0, test_keys_left());
+
+    // Also with a key still waiting behind the Ctrl-C: the Y and the F1
+    // typed before it must not answer the question, the N after it does.
+    test_keys("Y");
+    test_key(KEY_F1);
+    test_keys("\x03N");
+    output_poll();
+    EXPECT_TRUE(ctrlc_hit);
+    EXPECT_EQ(0, ask_abort());
+    EXPECT_FALSE(ctrlc_hit);
+    EXPECT_FALSE(key_waiting());
 }
 
 TEST_F(OutputTest, PollStopsAtEighteenKeys) {
@@ -559,6 +588,34 @@ TEST_F(PrinterTest, CommandReceivesTheReport) {
     EXPECT_EQ(std::string::npos, screen_text().find("Output error"));
 }
 
+TEST_F(PrinterTest, LongCommandsAndNamesAreUsedWhole) {
+    // Longer than a row (79 characters): nothing of it may be cut off, so
+    // the report reaches the named file and a failure names all of it.
+    const std::string dir = f.temp_file("dir");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string out = dir + "/" + std::string(90, 'p');
+    const std::string command = "|cat > " + out;
+    ASSERT_GT(command.size(), 79u);
+    setenv("KVDPRN", command.c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    std::remove(out.c_str());
+    // A printer file of that length is opened whole too.
+    setenv("KVDPRN", out.c_str(), 1);
+    ASSERT_TRUE(print_two_lines());
+    EXPECT_EQ("first line\r\nsecond\r\n\f", read_file(out));
+    std::remove(out.c_str());
+    const std::string missing = "|kv-no-such-print-command " + std::string(90, 'x');
+    setenv("KVDPRN", missing.c_str(), 1);
+    EXPECT_FALSE(print_two_lines(" "));
+    // The message runs over two rows; all 90 x reach it.
+    std::string shown;
+    for (char c : screen_text())
+        if (c != '\n') shown += c;
+    EXPECT_NE(std::string::npos, shown.find("Unable to open " + missing + " for output")) << screen_text();
+    rmdir(dir.c_str());
+}
+
 TEST_F(PrinterTest, DefaultIsLp) {
     // A stand-in lp first on PATH shows that the default command is lp.
     const std::string dir = f.temp_file("bin");
@@ -628,4 +685,91 @@ TEST_F(OutputTest, HeaderDateIsTheDateOfTheRun) {
     page_header(line, page, " File Listing", 1);
     EXPECT_EQ(0u, test_row(0).find("KORVALDA.DIR File Listing  6/ 8/91"));
     run_date = saved;
+}
+
+// Output polling on a real terminal: the program runs itself again with a
+// pseudo-terminal as its console (the headless console of the other tests
+// cannot be switched off in a process), and the draws the terminal receives
+// while output runs are counted.
+
+TEST(OutputPollOnATerminal, DISABLED_Child) {
+    // Only run by DrawsAtMostEveryTwentyMilliseconds, in a process of its own.
+    settings_defaults();
+    settings.screen_method = METHOD_VGA;
+    cells_resize(25, 80);
+    int16_t method = METHOD_VGA;
+    scr_init(&method);
+    scr_clear(1);
+    scr_sync();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) {
+        scr_goto(i % 70, 5, 1);  // every "line" changes the screen
+        scr_putc('0' + i % 10, 1);
+        output_poll();
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    std::fprintf(stderr, "elapsed_ms=%lld\n", static_cast<long long>(ms.count()));
+    // Output that goes on still shows: once 20 ms have passed, the next
+    // line's poll draws.
+    usleep(30000);
+    scr_goto(0, 10, 1);
+    scr_putc('Z', 1);
+    output_poll();
+    con_close();
+}
+
+TEST(OutputPollOnATerminal, DrawsAtMostEveryTwentyMilliseconds) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    int err[2];
+    ASSERT_EQ(0, pipe(err));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(master);
+        execl("/proc/self/exe", "output_poll_child", "--gtest_filter=OutputPollOnATerminal.DISABLED_Child",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    close(err[1]);
+    std::string shown;
+    char buf[65536];
+    for (;;) {
+        const ssize_t r = read(master, buf, sizeof buf);
+        if (r <= 0) break;  // EIO once the child has gone
+        shown.append(buf, static_cast<size_t>(r));
+    }
+    std::string messages;
+    for (;;) {
+        const ssize_t r = read(err[0], buf, sizeof buf);
+        if (r <= 0) break;
+        messages.append(buf, static_cast<size_t>(r));
+    }
+    close(err[0]);
+    close(master);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages;
+    const size_t at = messages.find("elapsed_ms=");
+    ASSERT_NE(std::string::npos, at) << messages;
+    const long elapsed = std::atol(messages.c_str() + at + 11);
+    // A draw hides the cursor first; count them. The set-up draws a few
+    // times before the loop.
+    size_t draws = 0;
+    for (size_t p = shown.find("\x1b[?25l"); p != std::string::npos; p = shown.find("\x1b[?25l", p + 1)) ++draws;
+    EXPECT_NE(std::string::npos, shown.find('Z')) << "the draw after 20 ms";
+    EXPECT_LE(draws, static_cast<size_t>(elapsed / 20 + 5)) << "3000 lines in " << elapsed << " ms";
 }

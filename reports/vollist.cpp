@@ -85,8 +85,11 @@ void format_volume(unsigned v, int export_record) {
     const unsigned long free = vol.free, total = vol.total;
     const char sep = output.field_sep;
     if (export_record) {
-        line_printf("\"%.11s\"%c%lu%c%lu%c%d%c%d%c%d%c%d%c%d%c%c", vol.name, sep, free, sep, total, sep, vol.files,
-                    sep, vol.subdirs, sep, parts[0], sep, parts[1], sep, parts[2], sep, vol.boot);
+        char name[12];
+        std::snprintf(name, sizeof name, "%.11s", vol.name);
+        line_add_fixed(name, true);
+        line_printf("%c%lu%c%lu%c%d%c%d%c%d%c%d%c%d%c%c", sep, free, sep, total, sep, vol.files, sep, vol.subdirs, sep,
+                    parts[0], sep, parts[1], sep, parts[2], sep, vol.boot);
     } else if (settings.date_style == 3) {
         line_printf("%11.11s%11lu%13lu%9d%9d%6d-%.3s-%2d     %c", vol.name, free, total, vol.files, vol.subdirs, day,
                     month_name(month), year, vol.boot);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +81,11 @@ TEST_F(VolListTest, FixedLineInEachDateStyle) {
         EXPECT_EQ(style == 0 ? "\"ABC        \",123456,362496,12,1,3,5,91,Y" : "\"ABC        \",123456,362496,12,1,5,3,91,Y",
                   output.line);
     }
+    // A quote inside the name is doubled, so the record keeps its fields.
+    settings.date_style = 0;
+    std::memcpy(cat.vols[0].name, "A\"B", 3);
+    format_volume(0, 1);
+    EXPECT_EQ("\"A\"\"B        \",123456,362496,12,1,3,5,91,Y", output.line);
 }
 
 TEST_F(VolListTest, DiskCommentSources) {
@@ -107,7 +114,9 @@ TEST_F(VolListTest, OrdersAndTheInvalidAnswer) {
     };
     for (const row& r : rows) {
         settings.paper_width = 80;
+        cat.sel_valid = true;
         std::string text = vollist_to_file(f, r.key, "N", "D");
+        EXPECT_FALSE(cat.sel_valid) << "the comment table takes the selection's place, also without comments";
         std::vector<std::string> lines = crlf_lines(text);
         ASSERT_EQ(10u, lines.size()) << r.key;  // 3 top, title, headings, 4 disks, form feed
         for (int i = 0; i < 4; ++i) EXPECT_EQ(0u, lines[5 + i].find(r.first_names[i])) << r.key << " " << i;
@@ -136,6 +145,7 @@ TEST_F(VolListTest, GoldenVolumeListings) {
     settings.blank_lines_after_headers = 1;
     for (int style = 0; style < 4; ++style) {
         settings.date_style = static_cast<int16_t>(style);
+        cat.sel_valid = true;
         const std::string name = f.temp_file();
         test_keys("0Y");
         test_keys("D");

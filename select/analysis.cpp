@@ -52,8 +52,12 @@ void find_duplicates(int kind) {
     match_size = yes_no(1) == 1;
     fresh_line();
 
+    // Copies must end up neighbours. Matching size but not time, a same-name
+    // file of another size could sort between two equal sizes by date, so
+    // that mode orders by size before date.
     static constexpr int16_t keys[] = {SK_FILENAME, SK_EXTENSION, SK_DATE_TIME, SK_SIZE, SK_DISK_NAME, SK_SUBDIRECTORY};
-    set_sort_keys(keys, 6);
+    static constexpr int16_t size_first[] = {SK_FILENAME, SK_EXTENSION, SK_SIZE, SK_DATE_TIME, SK_DISK_NAME, SK_SUBDIRECTORY};
+    set_sort_keys(match_size && !match_time ? size_first : keys, 6);
     sort_files(1);
     mark_duplicates(kind);
     keep_marked();

@@ -70,21 +70,45 @@ TEST_F(Analysis, SingleFileIsUniqueAndNoDuplicatePauses) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
-TEST_F(Analysis, SizeWithoutTimeMissesCopiesSplitByDate) {
+TEST_F(Analysis, SizeWithoutTimeFindsCopiesSplitByDate) {
     // X.DOC of 10, 20, 10 bytes, dated in that order: sorted by date before
-    // size, the 20-byte file stands between the two 10-byte ones.
+    // size, the 20-byte file would stand between the two 10-byte ones.
     const uint16_t d = tc.disk("ONE");
-    tc.file("OTHER", "TXT", d, 0, 5);
+    const uint16_t other = tc.file("OTHER", "TXT", d, 0, 5);
     const uint16_t x1 = tc.file("X", "DOC", d, 0, 10, dos_date(1990, 1, 1));
     const uint16_t x2 = tc.file("X", "DOC", d, 0, 20, dos_date(1991, 1, 1));
     const uint16_t x3 = tc.file("X", "DOC", d, 0, 10, dos_date(1992, 1, 1));
-    tc.file("ZZZ", "TXT", d, 0, 5);
-    std::vector<uint16_t> unique = run(FIND_UNIQUE, false, true);
-    EXPECT_NE(std::find(unique.begin(), unique.end(), x1), unique.end());
-    EXPECT_NE(std::find(unique.begin(), unique.end(), x2), unique.end());
-    EXPECT_NE(std::find(unique.begin(), unique.end(), x3), unique.end());
+    const uint16_t zzz = tc.file("ZZZ", "TXT", d, 0, 5);
+    EXPECT_EQ(run(FIND_DUPLICATES, false, true), (std::vector<uint16_t>{x1, x3}));
+    EXPECT_EQ(run(FIND_UNIQUE, false, true), (std::vector<uint16_t>{other, x2, zzz}));
     // Without either requirement all three are copies.
     EXPECT_EQ(run(FIND_DUPLICATES, false, false), (std::vector<uint16_t>{x1, x2, x3}));
+}
+
+TEST_F(Analysis, OnlySizeWithoutTimeSortsSizeBeforeDate) {
+    const uint16_t d = tc.disk("ONE");
+    tc.file("X", "DOC", d, 0, 10);
+    struct row {
+        bool time, size;
+        int third, fourth;  // the sort keys after name and extension
+    };
+    const row rows[] = {
+        {true, true, SK_DATE_TIME, SK_SIZE},
+        {true, false, SK_DATE_TIME, SK_SIZE},
+        {false, false, SK_DATE_TIME, SK_SIZE},
+        {false, true, SK_SIZE, SK_DATE_TIME},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "time " << r.time << " size " << r.size);
+        run(FIND_UNIQUE, r.time, r.size);
+        ASSERT_EQ(nkeys, 6);
+        EXPECT_EQ(sort_keys[0].key, SK_FILENAME);
+        EXPECT_EQ(sort_keys[1].key, SK_EXTENSION);
+        EXPECT_EQ(sort_keys[2].key, r.third);
+        EXPECT_EQ(sort_keys[3].key, r.fourth);
+        EXPECT_EQ(sort_keys[4].key, SK_DISK_NAME);
+        EXPECT_EQ(sort_keys[5].key, SK_SUBDIRECTORY);
+    }
 }
 
 TEST_F(Analysis, MarksDoNotChangeTheNeighbours) {
@@ -208,9 +232,16 @@ TEST_F(Backup, UnknownOrMissingDisk) {
 
 TEST_F(Backup, IdEntriesOfTheCheckedDiskAreDropped) {
     tc.id_entry(main_disk, 0, "the disk");
+    tc.id_entry(main_disk, sub, "a folder");
     const uint16_t a = tc.file("A", "TXT", main_disk, 0, 1);
-    EXPECT_EQ(run_backup("MAIN", ""), 0);
-    EXPECT_EQ(selected(), (std::vector<uint16_t>{a}));
+    // The selection leaves .ID entries out under dup_mode; the analysis drops
+    // them by itself too, so both rules are held, each without the other.
+    for (const bool dup : {true, false}) {
+        SCOPED_TRACE(dup ? "dup_mode" : "no dup_mode");
+        dup_mode = dup;
+        EXPECT_EQ(run_backup("MAIN", ""), 0);
+        EXPECT_EQ(selected(), (std::vector<uint16_t>{a}));
+    }
 }
 
 }  // namespace

@@ -235,10 +235,31 @@ int ask_size(const char* prompt, const char* shown, uint32_t def, uint32_t* out)
     int row = 0, col = 0;
     scr_where(&row, &col);
     scr_goto(col - static_cast<int>(std::strlen(shown)), row, 1);
-    const int32_t v = get_number(static_cast<int32_t>(def), 10);
-    if (escaped) return 1;
-    *out = static_cast<uint32_t>(v);
-    return 0;
+    // Sizes are 32-bit unsigned, wider than get_number's signed range, so the
+    // answer is read here: an empty answer keeps the default, an unreadable
+    // one (a minus sign, a letter) beeps and keeps it, and a number beyond
+    // 4,294,967,295 beeps and is asked again.
+    for (;;) {
+        char text[11] = "";
+        edit_line(10, -1, 0, text, ED_MACROS | ED_PLACEHOLDER | ED_BEEP);
+        if (escaped) return 1;
+        const char* p = text;
+        while (*p == ' ') ++p;
+        if (*p == '+') ++p;
+        if (*p < '0' || *p > '9') {
+            if (text[0]) beep();
+            *out = def;
+            return 0;
+        }
+        uint64_t v = 0;
+        while (*p >= '0' && *p <= '9' && v <= UINT32_MAX) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+        if (v <= UINT32_MAX) {
+            *out = static_cast<uint32_t>(v);
+            return 0;
+        }
+        beep();
+        scr_goto(col - static_cast<int>(std::strlen(shown)), row, 1);
+    }
 }
 
 int ask_search_strings() {

@@ -348,6 +348,33 @@ TEST_F(SelectFiles, SizePromptsKeepTheirDefaults) {
     EXPECT_EQ(cat.nsel, 0);
 }
 
+TEST_F(SelectFiles, SizePromptsTakeTheWholeUnsignedRange) {
+    const uint16_t huge = fc.file("HUGE", "IMG", 0, 0, 3000000000u);
+    struct row {
+        const char* typed;  // answer to the maximum prompt
+        uint32_t max;       // size_max afterwards
+        bool beeped;
+    };
+    const row rows[] = {
+        {"4000000000\r", 4000000000u, false},
+        {"4294967295\r", 4294967295u, false},
+        {"4294967296\r4000000000\r", 4000000000u, true},  // above the range: beep, asked again
+        {"9999999999\r\r", 10000000u, true},             // asked again, then the default
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        test_stream_clear();
+        option_line("7");
+        test_keys("\r");
+        test_keys(r.typed);
+        EXPECT_EQ(select_files(0), 0);
+        EXPECT_EQ(size_max, r.max);
+        EXPECT_EQ(test_stream().find('\a') != std::string::npos, r.beeped);
+        const bool has_huge = std::find(cat.sel_list, cat.sel_list + cat.nsel, huge) != cat.sel_list + cat.nsel;
+        EXPECT_EQ(has_huge, r.max >= 3000000000u);
+    }
+}
+
 TEST_F(SelectFiles, DateRange) {
     settings.date_style = 2;  // yy/mm/dd
     option_line("6");

@@ -38,6 +38,15 @@ inline int sign(int c) { return (c > 0) - (c < 0); }
 /// Byte comparison of texts as unsigned codes; a missing text is empty.
 inline int bytes_cmp(const char* a, const char* b) { return sign(std::strcmp(a ? a : "", b ? b : "")); }
 
+/// bytes_cmp of two short texts (names, extensions, volume names) inline:
+/// sorting compares them hundreds of thousands of times.
+inline int short_cmp(const char* a, const char* b) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    while (*p && *p == *q) ++p, ++q;
+    return *p == *q ? 0 : *p < *q ? -1 : 1;
+}
+
 inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 /// Comparison ignoring the case of ASCII letters.
@@ -99,11 +108,12 @@ int compare_files_n(uint32_t a, uint32_t b, int n) {
                 if (is_member(B) && B.dir == a && !is_member(A)) return -1;
                 if (is_member(A) && A.dir == b && !is_member(B)) return 1;
             }
-            c = k == SK_FILENAME ? bytes_cmp(A.name, B.name) : bytes_cmp(A.ext, B.ext);
+            c = k == SK_FILENAME ? short_cmp(A.name, B.name) : short_cmp(A.ext, B.ext);
             if (c) return d * c;
             break;
         case SK_DISK_NAME:
-            c = bytes_cmp(vol_name(Ah), vol_name(Bh));
+            // Files of one disk (most neighbours in a sort) need no text compare.
+            if (vol_index(Ah) != vol_index(Bh)) c = short_cmp(vol_name(Ah), vol_name(Bh));
             if (c) return d * c;
             break;
         case SK_DISK_NUMBER: {
@@ -113,7 +123,7 @@ int compare_files_n(uint32_t a, uint32_t b, int n) {
             break;
         }
         case SK_SUBDIRECTORY:
-            c = bytes_cmp(path_of(Ah), path_of(Bh));
+            if (Ah.dir != Bh.dir) c = bytes_cmp(path_of(Ah), path_of(Bh));
             if (c) return d * c;
             break;
         case SK_SIZE:

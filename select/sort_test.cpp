@@ -315,6 +315,10 @@ TEST(CompareVolumes, EachOrder) {
     EXPECT_LT(compare_volumes(b2, b3, 4), 0);
     EXPECT_GT(compare_volumes(b3, b2, 4), 0);
     EXPECT_EQ(compare_volumes(b2, b3, 0), 0);
+    // Same name and date: more files first, before catalogue position.
+    const uint16_t b4 = tc.disk("B", dos_date(1992, 1, 1), 500, 7);
+    EXPECT_GT(compare_volumes(b2, b4, 4), 0);
+    EXPECT_LT(compare_volumes(b4, b2, 4), 0);
 }
 
 // ---------------------------------------------------------------------------
