@@ -1,7 +1,8 @@
 #pragma once
 // Test helpers for the catalogue: tables of a given size, a small catalogue
 // built record by record, an encoder of the standard format that shares no
-// code with catalog/dbfile, and temporary directories.
+// code with catalog/dbfile, a large catalogue in unlimited tables and its
+// extended encoding, and temporary directories.
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"
 #include "config/settings.h"
 
 namespace test_catalog {
@@ -142,6 +144,65 @@ inline void sample() {
     add_rec("PACMAN", "EXE", 1, 3);
     add_rec("NOTES", "TXT", 1, 0);
     add_rec("ONLY", "ONE", 2, 0, std::string(254, 'c').c_str(), std::string(254, 'k').c_str());
+}
+
+/// A catalogue of `files` file records in unlimited tables, made in memory:
+/// disks of 25,000 records with 500 subdirectories each, a ZIP with three
+/// members in every 50 records, a comment on every tenth record and a
+/// category on every seventh.
+inline void big_catalogue(uint32_t files) {
+    tables(0, 0, 0);
+    const uint32_t per_disk = 25000, dirs_per_disk = 500;
+    const uint32_t disks = (files + per_disk - 1) / per_disk;
+    reserve_disks(disks);
+    reserve_subdirs(1 + disks * dirs_per_disk);
+    reserve_files(files + 1);
+    char text[32];
+    int arc = -1;
+    for (uint32_t i = 0; i < files; ++i) {
+        const int d = static_cast<int>(i / per_disk);
+        if (i % per_disk == 0) {
+            std::snprintf(text, sizeof text, "DISK%05d", d);
+            add_volume(text, static_cast<uint16_t>(per_disk), static_cast<uint16_t>(dirs_per_disk));
+            for (uint32_t s = 0; s < dirs_per_disk; ++s) {
+                std::snprintf(text, sizeof text, "\\D%03u\\S%u", s % 37, s);
+                add_dir(text, d);
+            }
+        }
+        const int first_dir = static_cast<int>(1 + d * dirs_per_disk);
+        std::snprintf(text, sizeof text, "F%07u", i);
+        const char* comment = i % 10 == 0 ? "a comment on every tenth file" : nullptr;
+        const char* category = i % 7 == 0 ? "CAT" : nullptr;
+        const uint32_t in_run = i % 50;
+        if (in_run == 0)
+            arc = add_rec(text, "ZIP", d, first_dir + static_cast<int>(i % dirs_per_disk), comment,
+                          category);
+        else if (in_run <= 3 && i % per_disk >= in_run)
+            add_rec(text, "TXT", d, 0, comment, category, arc);
+        else
+            add_rec(text, "EXE", d, first_dir + static_cast<int>(i % dirs_per_disk), comment,
+                    category);
+    }
+}
+
+/// The catalogue in the extended format, written record by record.
+inline std::string encode_extended() {
+    char* buf = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&buf, &size);
+    const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
+    bool ok = db_write_header(f, DB_EXTENDED, db_version, counts);
+    for (uint32_t i = 0; ok && i < cat.nv; ++i)
+        ok = db_write_volume(f, DB_EXTENDED, db_volume_of(cat.vols[i]));
+    for (uint32_t i = 0; ok && i < cat.ns; ++i)
+        ok = db_write_subdir(f, DB_EXTENDED, cat.subdirs[i].vol, cat.subdirs[i].path);
+    for (uint32_t i = 0; ok && i < cat.nf; ++i)
+        ok = db_write_file(f, DB_EXTENDED, db_file_of(cat.files[i])) &&
+             db_write_text(f, cat.files[i].comment) && db_write_text(f, cat.files[i].category);
+    std::fclose(f);
+    std::string out = ok ? std::string(buf, size) : std::string();
+    std::free(buf);
+    return out;
 }
 
 /// A fresh directory under the system's temporary directory.
