@@ -14,6 +14,7 @@
 #include "indexing/dirscan.h"
 #include "indexing/drive_access.h"
 #include "platform/disks.h"
+#include "platform/dos_names.h"
 #include "platform/memory.h"
 #include "select/match.h"
 
@@ -152,6 +153,13 @@ owned_text padded_name(const char* text) {
     return name;
 }
 
+/// An unattended run (KVDAUTO=Y) on a changer: the space bar and the
+/// no-label question are answered by the program.
+bool unattended(const disk_paths& d) {
+    const char* v = std::getenv("KVDAUTO");
+    return v && (v[0] == 'Y' || v[0] == 'y') && v[1] == 0 && drive_is_changer(d.drive);
+}
+
 /// The no-label question: STEP_ON with the typed or written name in `name`,
 /// else how the pass ends; `answer` gets the key pressed.
 disk_step ask_for_name(const disk_paths& d, owned_text& name, int& answer) {
@@ -160,6 +168,17 @@ disk_step ask_for_name(const disk_paths& d, owned_text& name, int& answer) {
     scr_puts("\n    \fE\t - to enter a name to use without writing on disk\n    \fD\t - to list "
              "directory\n    \fENTER\t - to skip\nEnter option L,E,D,ENTER: ",
              1);
+    if (unattended(d)) {
+        // E and a name made from the image's file name.
+        const std::string made = label_from_file_name(drive_disk_path(d.drive));
+        if (!made.empty()) {
+            answer = 'E';
+            scr_puts("E\nEnter name for this disk: ", 1);
+            scr_putline(made.c_str(), 1);
+            name = padded_name(made.c_str());
+            return name ? STEP_ON : STEP_STOP;
+        }
+    }
     answer = get_letter(0xFF);
     if (answer == 'D' || answer == key_ctrl('D')) {
         listing_lines = listing_start();
@@ -281,7 +300,12 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
         scr_puts("\nHit space bar to read next disk from drive ", 1);
         scr_putc(d.letter, 1);
         scr_puts(", any other key if done: ", 1);
-        if (get_letter(0xFF) != ' ') return STEP_STOP;
+        if (unattended(d)) {
+            if (drive_disk_path(d.drive).empty()) return STEP_STOP;
+            scr_putc(' ', 1);
+        } else if (get_letter(0xFF) != ' ') {
+            return STEP_STOP;
+        }
     }
     if (check_drive(d.root.c_str())) return STEP_STOP;
 

@@ -913,3 +913,88 @@ TEST_F(Indexing, ArchiveMembersAndAutoCategory) {
 }
 
 } // namespace
+
+TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
+    int rc = 0;
+    shell("command -v genisoimage", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage is not installed";
+    const std::string chg = tmp / "chg";
+    shell("mkdir -p '" + chg + "' && mv '" + image("c1.img", "FLOPPY1") + "' '" +
+          image("c2 no+label.img", "") + "' '" + chg + "'");
+    shell("mkdir -p '" + tmp.path + "/cdsrc/SUB' && echo cd > '" + tmp.path +
+          "/cdsrc/SUB/ON_CD.TXT' && genisoimage -quiet -V MY_CD_VOLUME -o '" + tmp.path +
+          "/chg/c3.img' '" + tmp.path + "/cdsrc'");
+    shell("mkdir -p '" + chg + "/c4 folder' && echo f > '" + chg + "/c4 folder/F.TXT'");
+    map("A=" + chg + "/c*");
+    setenv("KVDAUTO", "Y", 1);
+    diskadd(DISKADD_INDEX); // no key at all
+    unsetenv("KVDAUTO");
+    ASSERT_EQ(cat.nv, 4) << test_screen();
+    EXPECT_STREQ(vol(0).name, "FLOPPY1    ");
+    EXPECT_STREQ(vol(1).name, "C2 NO_LABEL"); // from the file name, cut to 11
+    EXPECT_STREQ(vol(2).name, "MY_CD_VOLUM");
+    EXPECT_STREQ(vol(3).name, "C4 FOLDER  ");
+    bool on_cd = false;
+    for (unsigned i = 0; i < cat.nf; ++i)
+        on_cd |= std::strcmp(cat.files[i].name, "ON_CD") == 0 && vol_index(cat.files[i]) == 2;
+    EXPECT_TRUE(on_cd);
+    EXPECT_EQ(vol(2).free, 0u);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+
+    // Every other question is still asked: replacing a catalogued disk.
+    settings.ask_before_replacing = 1;
+    drive_map_load(("A=" + chg + "/c1*").c_str());
+    setenv("KVDAUTO", "Y", 1);
+    scr_clear(1);
+    test_keys("N");
+    diskadd(DISKADD_INDEX);
+    unsetenv("KVDAUTO");
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_NE(test_screen().find("This volume is already in the database, replace it?"),
+              std::string::npos)
+        << test_screen();
+
+    // Without the variable every question waits for its key again.
+    drive_map_load(("A=" + chg + "/c2*").c_str());
+    test_keys(" ");
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 4);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
+    // A ZIP in a subdirectory of an ISO image (genisoimage, level 2 for the
+    // long name) is read member by member from the image; the members are
+    // those `unzip -Z1` lists.
+    int rc = 0;
+    shell("command -v genisoimage && command -v zip && command -v unzip", &rc);
+    if (rc != 0) GTEST_SKIP() << "SKIPPED: genisoimage, zip or unzip is not installed";
+    const std::string made =
+        shell("cd '" + tmp.path +
+                  "' && mkdir -p cd/TOOLS && printf 'one' > ONE.TXT && head -c 5000 /dev/urandom "
+                  "> TWO.BIN && zip -q cd/TOOLS/archive_of_two.zip ONE.TXT TWO.BIN && genisoimage "
+                  "-quiet -iso-level 2 -V ZIPCD -o cd.iso cd",
+              &rc);
+    ASSERT_EQ(rc, 0) << made;
+    map("A=" + tmp.path + "/cd.iso");
+    settings.archive_mode[ARCH_ZIP] = 1;
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "ZIPCD      ");
+    std::vector<std::string> members;
+    bool archive = false;
+    for (unsigned i = 0; i < cat.nf; ++i) {
+        const file_rec& f = cat.files[i];
+        archive |= std::strcmp(f.name, "ARCHIV~1") == 0 && std::strcmp(f.ext, "ZIP") == 0;
+        if (is_member(f)) members.push_back(std::string(f.name) + "." + f.ext);
+    }
+    EXPECT_TRUE(archive) << test_screen();
+    EXPECT_EQ(members, (std::vector<std::string>{"ONE.TXT", "TWO.BIN"})) << test_screen();
+    EXPECT_EQ(shell("unzip -Z1 '" + tmp.path + "/cd/TOOLS/archive_of_two.zip'"),
+              "ONE.TXT\nTWO.BIN\n");
+    EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
+}

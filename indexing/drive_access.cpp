@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "catalog/catalog.h"
 #include "config/settings.h"
@@ -88,6 +89,8 @@ int drive_check(const char* path) {
             st = dos_free_space(drive, &sp);
         }
         if (crit_error) {
+            if (const std::string notice = drive_notice(drive); !notice.empty())
+                show_msg(notice.c_str(), 0);
             char text[64];
             std::snprintf(text, sizeof text,
                           "Error reading drive %c:, is disk properly inserted?\n", letter);

@@ -17,6 +17,7 @@
 #include "platform/dosfile.h"
 #include "platform/drive_map.h"
 #include "platform/fat_image.h"
+#include "platform/iso_image.h"
 
 void (*dos_crit_hook)(int code) = nullptr;
 
@@ -43,12 +44,51 @@ struct image_rec {
     std::vector<fat_dirent> listed;
     bool free_known = false;
     uint32_t free_clusters = 0;
+    bool iso = false; ///< an ISO 9660 volume (in iso_vol), else FAT (in vol)
+    iso_volume iso_vol;
     ~image_rec() {
         if (fd >= 0) close(fd);
     }
 };
 
 std::shared_ptr<image_rec> mounted[27];
+/// Per drive: the notice not yet shown, and the disk it was made for (so
+/// that it is made once).
+std::string notices[27];
+std::string noticed_disk[27];
+
+int crit_of_iso(iso_status st) {
+    switch (st) {
+    case ISO_BAD_MEDIA:
+        return CRIT_UNKNOWN_MEDIA;
+    case ISO_SECTOR_NOT_FOUND:
+        return CRIT_SECTOR_NOT_FOUND;
+    case ISO_NOT_READY:
+        return CRIT_NOT_READY;
+    default:
+        return CRIT_READ_FAULT;
+    }
+}
+
+/// Names what an image that holds no known file system begins with.
+void notice_unknown(int drive, const std::string& path, const struct stat& st, int fd) {
+    const std::string disk = path + "@" + std::to_string(st.st_ino) + ":" +
+                             std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
+    if (noticed_disk[drive] == disk) return;
+    noticed_disk[drive] = disk;
+    uint8_t head[8];
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    char found[64];
+    if (got <= 0) {
+        std::snprintf(found, sizeof found, "empty");
+    } else {
+        int n = std::snprintf(found, sizeof found, "begins");
+        for (ssize_t i = 0; i < got; ++i)
+            n += std::snprintf(found + n, sizeof found - n, " %02X", head[i]);
+    }
+    notices[drive] = "Drive " + std::string(1, static_cast<char>('@' + drive)) + ": " + path +
+                     ": not a FAT or ISO 9660 file system (" + found + ")";
+}
 
 int crit_of(fat_status st) {
     switch (st) {
@@ -110,6 +150,27 @@ split_path split(const char* path) {
 
 enum disk_kind { KIND_NONE, KIND_DIR, KIND_IMAGE };
 
+constexpr int CRIT_OK = 255;
+
+/// Mounts the image as ISO 9660 when it holds a volume descriptor: CRIT_OK,
+/// or the critical-error code; -1 when it is no ISO image.
+int mount_iso(image_rec& rec, uint64_t size) {
+    iso_source src;
+    src.fd = rec.fd;
+    src.size = size;
+    // A drive with no medium: an optical drive without a disc, a loop or
+    // card-reader device with nothing in it.
+    uint8_t probe[1];
+    struct stat dev;
+    if (size == 0 && ((fstat(rec.fd, &dev) == 0 && S_ISBLK(dev.st_mode)) ||
+                      (pread(rec.fd, probe, 1, 0) < 0 && errno == ENOMEDIUM)))
+        return CRIT_NOT_READY;
+    if (!iso_probe(src)) return -1;
+    rec.iso = true;
+    const iso_status st = iso_mount(src, rec.iso_vol);
+    return st == ISO_OK ? CRIT_OK : crit_of_iso(st);
+}
+
 /// What the drive holds now: a directory (its path in `root`), an image
 /// (mounted, in `img`), or nothing ready (`*crit` says why). Unmapped
 /// drives are KIND_NONE with `*invalid` set.
@@ -161,9 +222,14 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
         uint64_t bytes = 0;
         if (ioctl(rec->fd, BLKGETSIZE64, &bytes) == 0) src.size = bytes;
     }
-    fat_status fs = fat_mount(src, rec->vol);
-    if (fs != FAT_OK) {
+    if (const int ic = mount_iso(*rec, src.size); ic >= 0) {
+        if (ic != CRIT_OK) {
+            *crit = ic;
+            return KIND_NONE;
+        }
+    } else if (fat_status fs = fat_mount(src, rec->vol); fs != FAT_OK) {
         *crit = crit_of(fs);
+        if (fs == FAT_BAD_MEDIA) notice_unknown(drive, root, fst, rec->fd);
         return KIND_NONE;
     }
     m = rec;
@@ -236,6 +302,51 @@ void add_host_entries(const std::vector<host_entry>& list, int mask, const char 
     }
 }
 
+/// dos_find on an ISO 9660 image: the label in the root with mask 0x08,
+/// "." and ".." in subdirectories; the entries read before damage come with
+/// the error.
+find_status iso_find(image_rec& img, const split_path& p, int mask, const char pat[11],
+                     std::vector<dos_entry>& out) {
+    char raw[11];
+    if (mask & FA_LABEL) {
+        dos_entry e{};
+        if (p.dirs.empty() && iso_label(img.iso_vol, e.name)) {
+            e.attr = FA_LABEL;
+            out.push_back(e);
+        }
+        return out.empty() ? FIND_NONE : FIND_OK;
+    }
+    const std::vector<iso_dirent>* entries = nullptr;
+    iso_dir_ref ref;
+    iso_status st = iso_list(img.iso_vol, p.dirs, &entries, &ref);
+    if (st == ISO_NOT_FOUND) return FIND_NO_PATH;
+    if (st == ISO_OK && (mask & FA_DIREC) && iso_dir_loops(ref, *entries)) st = ISO_READ_FAULT;
+    if (!p.dirs.empty() && (mask & FA_DIREC))
+        for (const char* dot : {".", ".."}) {
+            dos_entry e{};
+            std::snprintf(e.name, sizeof e.name, "%s", dot);
+            e.attr = FA_DIREC | FA_RDONLY | FA_ARCH;
+            to_fcb(dot, raw);
+            if (fcb_match(pat, raw)) out.push_back(e);
+        }
+    for (const iso_dirent& d : *entries) {
+        to_fcb(d.dos, raw);
+        if (!want_entry(d.attr, mask, pat, raw)) continue;
+        dos_entry e{};
+        std::memcpy(e.name, d.dos, sizeof e.name);
+        e.attr = d.attr;
+        e.time = d.time;
+        e.date = d.date;
+        e.size = d.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d.size);
+        out.push_back(e);
+    }
+    if (st != ISO_OK) {
+        dos_crit(crit_of_iso(st));
+        return FIND_CRIT;
+    }
+    return out.empty() ? FIND_NONE : FIND_OK;
+}
+
 uint16_t now_date(uint16_t* time) {
     uint16_t date;
     dos_date_time(static_cast<int64_t>(std::time(nullptr)), &date, time);
@@ -253,6 +364,13 @@ int drive_of(const char* path) {
 
 int dos_current_drive() {
     return 0;
+}
+
+std::string drive_notice(int drive) {
+    if (drive < 1 || drive > 26) return std::string();
+    std::string text;
+    text.swap(notices[drive]);
+    return text;
 }
 
 void dos_disk_reset() {
@@ -302,6 +420,7 @@ find_status dos_find(const char* pattern, int mask, std::vector<dos_entry>& out)
         add_host_entries(*list, mask, pat, out);
         return out.empty() ? FIND_NONE : FIND_OK;
     }
+    if (img->iso) return iso_find(*img, p, mask, pat, out);
     uint32_t cluster = 0;
     const std::vector<fat_dirent>* entries = nullptr;
     const fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
@@ -352,6 +471,13 @@ disk_status dos_free_space(int drive, dos_space* out) {
         dos_crit(CRIT_NOT_READY);
         return DISK_CRIT;
     }
+    if (img->iso) {
+        out->sectors_per_cluster = 1;
+        out->bytes_per_sector = img->iso_vol.block_size;
+        out->total_clusters = img->iso_vol.volume_blocks;
+        out->free_clusters = 0;
+        return DISK_OK;
+    }
     const fat_volume& v = img->vol;
     const uint64_t cluster = v.cluster_bytes();
     const uint64_t cap = 0xFFFFFFFFull / cluster;
@@ -381,6 +507,10 @@ disk_status dos_label_find(int drive, char label[12], bool* found) {
         }
         return DISK_OK;
     }
+    if (img->iso) {
+        *found = iso_label(img->iso_vol, label);
+        return DISK_OK;
+    }
     fat_status st = fat_label(img->vol, label);
     if (st == FAT_OK)
         *found = true;
@@ -403,6 +533,10 @@ static bool write_label(int drive, const char* name) {
     if (kind == KIND_DIR) {
         if (dir_write_label(root, padded, &crit)) return true;
         dos_crit(crit);
+        return false;
+    }
+    if (img->iso) {
+        dos_crit(CRIT_WRITE_PROTECT);
         return false;
     }
     int fd = open(root.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -476,9 +610,25 @@ struct drive_handle {
     int fd = -1;
     std::shared_ptr<image_rec> img;
     std::vector<uint32_t> chain;
+    iso_dirent iso_file{}; ///< the file on an ISO image (img->iso)
     uint64_t size = 0;
     uint64_t pos = 0;
 };
+
+void* iso_open(const std::shared_ptr<image_rec>& img, const split_path& p) {
+    const std::vector<iso_dirent>* entries = nullptr;
+    const iso_status st = iso_list(img->iso_vol, p.dirs, &entries);
+    for (const iso_dirent& d : *entries) {
+        if ((d.attr & FA_DIREC) || !same_dos_name(d.dos, p.last.c_str())) continue;
+        auto* h = new drive_handle;
+        h->img = img;
+        h->iso_file = d;
+        h->size = d.size;
+        return h;
+    }
+    if (st != ISO_OK && st != ISO_NOT_FOUND) dos_crit(crit_of_iso(st));
+    return nullptr;
+}
 
 void* drive_open(const char* path) {
     split_path p = split(path);
@@ -506,6 +656,7 @@ void* drive_open(const char* path) {
         h->size = static_cast<uint64_t>(st.st_size);
         return h;
     }
+    if (img->iso) return iso_open(img, p);
     uint32_t cluster = 0;
     const std::vector<fat_dirent>* entries = nullptr;
     fat_status st = image_dir(*img, p.dirs, &cluster, &entries);
@@ -553,6 +704,15 @@ long drive_read(void* handle, void* buf, size_t n) {
         }
         h->pos += static_cast<uint64_t>(got);
         return static_cast<long>(got);
+    }
+    if (h->img->iso) {
+        const iso_status is = iso_read_file(h->img->iso_vol, h->iso_file, h->pos, buf, n);
+        if (is != ISO_OK) {
+            dos_crit(crit_of_iso(is));
+            return -1;
+        }
+        h->pos += n;
+        return static_cast<long>(n);
     }
     fat_status st = fat_read_file(h->img->vol, h->chain, h->pos, buf, n);
     if (st != FAT_OK) {

@@ -1,6 +1,7 @@
 #pragma once
 // Drives as the catalogue sees them: the letters A: to Z: mapped by
-// KVDDRIVES onto host directories, FAT disk images and disk changers, with
+// KVDDRIVES onto host directories, FAT and ISO 9660 images (files or block
+// devices) and disk changers, with
 // the DOS services on them (directory search, free space, volume label,
 // disk reset) and the critical-error report of a failing disk.
 
@@ -106,6 +107,15 @@ std::string drive_disk_path(int drive);
 /// A host path is returned as it is. False for an image, an empty or
 /// unmapped drive, or a directory that does not exist.
 bool drive_host_path(const char* path, std::string& host);
-/// Removes the disk of a changer drive and inserts the next; false when the
-/// drive is no changer. After the last disk the drive is empty.
+/// A notice about the disk in a drive that no critical-error code tells,
+/// made once per disk when it is first used (an image that holds no FAT or
+/// ISO 9660 file system: "Drive A: /x.img: not a FAT or ISO 9660 file
+/// system (begins 50 4B 03 04 ...)"), and cleared by this call; empty when
+/// there is none.
+std::string drive_notice(int drive);
+/// True when the drive is a disk changer (its path a pattern).
+bool drive_is_changer(int drive);
+/// Removes the disk of a changer drive and inserts the next, or opens the
+/// tray of an optical drive; false when the drive is neither. After the
+/// last disk a changer is empty.
 bool eject_disk(int drive);

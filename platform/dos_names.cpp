@@ -175,6 +175,20 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
     return out;
 }
 
+std::string label_from_file_name(const std::string& path) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string out;
+    for (size_t i = 0; i < name.size() && out.size() < 11; ++i) {
+        const char c = upper(name[i]);
+        out += dos_name_char(static_cast<unsigned char>(c)) || (c == ' ' && !out.empty()) ? c : '_';
+    }
+    return out;
+}
+
 bool same_dos_name(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (upper(*a) != upper(*b)) return false;

@@ -26,5 +26,10 @@ bool valid_83(const std::string& name, std::string& out);
 /// it, otherwise a basis name with "~N", unique in the directory. A host
 /// name beginning with "." keeps that dot in front of its short name.
 std::vector<std::string> make_short_names(const std::vector<std::string>& hosts);
+/// The disk name made from a host file or directory name ("/srv/work 1+2.img"
+/// -> "WORK 1_2"): the last path component without its extension, upper
+/// case, characters not allowed in a label (blanks are, but not in front)
+/// as "_", cut to 11; empty when nothing is left.
+std::string label_from_file_name(const std::string& path);
 /// Case-insensitive comparison of two DOS names.
 bool same_dos_name(const char* a, const char* b);

@@ -100,3 +100,21 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
         EXPECT_TRUE(valid_83(n, out)) << n;
     }
 }
+
+TEST(DosNames, LabelsFromFileNames) {
+    const struct {
+        const char* path;
+        const char* label;
+    } cases[] = {
+        {"/srv/work 1+2.img", "WORK 1_2"},
+        {"/srv/images/disk007.IMG", "DISK007"},
+        {"/srv/cds/Games.Vol.2.iso", "GAMES_VOL_2"},
+        {"/srv/dirs/Photos 2001/", "PHOTOS 2001"},
+        {"verylongfilename.img", "VERYLONGFIL"},
+        {"/x/ lead.img", "_LEAD"},
+        {"/x/.img", "_IMG"},
+        {"/x/ä.img", "__"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(label_from_file_name(c.path), c.label) << c.path;
+}

@@ -1,5 +1,11 @@
 #include "platform/drive_map.h"
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/disks.h"
@@ -66,8 +72,30 @@ std::string drive_disk_path(int drive) {
     return s->changer ? changer_current(s->disks) : s->path;
 }
 
+bool drive_is_changer(int drive) {
+    const drive_slot* s = drive_slot_of(drive);
+    return s && s->changer;
+}
+
+/// Opens the tray of an optical drive; false for anything else.
+static bool eject_optical(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool optical = ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+    const bool ejected = optical && ioctl(fd, CDROMEJECT, 0) == 0;
+    close(fd);
+    return ejected;
+}
+
 bool eject_disk(int drive) {
     drive_slot* s = drive_slot_of(drive);
+    if (s && !s->changer && eject_optical(s->path)) {
+        // The next disk is whatever the operator puts in.
+        dos_disk_reset();
+        return true;
+    }
     if (!s || !s->changer) return false;
     changer_eject(s->disks);
     dos_disk_reset();
