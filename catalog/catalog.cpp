@@ -89,16 +89,17 @@ static bool grow_block(void** table, uint32_t cap, uint32_t n, size_t size, uint
 bool reserve_files(uint32_t n) {
     if (n <= cat.cap_files) return true;
     if (!cat.grow_files || cat.cap_files == 0) return false;
-    uint32_t files = 0, slots = 0;
-    void* f = cat.files;
-    if (!grow_block(&f, cat.cap_files, n, sizeof(file_rec), &files)) return false;
-    cat.files = static_cast<file_rec*>(f);
-    // The file table may now be larger than the capacity: harmless, the
-    // next growth starts from the capacity again.
+    // The selection list first: when the file table then cannot grow, it
+    // stays where it is (a caller may hold the record it was building) and
+    // the longer list is harmless, the next growth starts from the capacity.
+    uint32_t slots = 0, files = 0;
     void* s = cat.sel_list;
-    if (!grow_block(&s, cat.cap_files, files, sizeof(uint32_t), &slots) || slots != files)
-        return false;
+    if (!grow_block(&s, cat.cap_files, n, sizeof(uint32_t), &slots)) return false;
     cat.sel_list = static_cast<uint32_t*>(s);
+    void* f = cat.files;
+    if (!grow_block(&f, cat.cap_files, slots, sizeof(file_rec), &files) || files != slots)
+        return false;
+    cat.files = static_cast<file_rec*>(f);
     cat.cap_files = files;
     return true;
 }
