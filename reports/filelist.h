@@ -31,6 +31,10 @@ void list_header(int to_screen, int kind, int& page, int& line);
 /// The column headings line of the output fields chosen.
 std::string list_headings();
 
+/// Selects (and sorts, or analyses) the files of a listing kind from 3 on.
+/// 0 when files are ready in sel_list; 1 on Esc, failure or none chosen.
+int choose_listing_files(int kind);
+
 /// Room format_name needs: 8 + 1 + 3 characters and the terminator.
 constexpr int name_text_size = 13;
 /// The file name in a "File name style": 0 "%-9s%-3s", 1 "%s.%s". Writes

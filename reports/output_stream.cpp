@@ -158,8 +158,10 @@ bool command_found(const char* command) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         // An empty entry is the current directory.
-        const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
-        if (executable_file(dir + "/" + word)) return true;
+        std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += word;
+        if (executable_file(candidate)) return true;
         start = end + 1;
     }
     return false;
@@ -189,6 +191,7 @@ std::FILE* open_printer(const char* spec) {
             ::dup2(null_fd, 2);
         }
         std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         ::_exit(127);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -664,6 +665,22 @@ TEST_F(PrinterTest, CommandThatStopsReadingIsAWriteError) {
     test_keys(" ");
     output_error();
     EXPECT_FALSE(output_open());
+}
+
+TEST_F(PrinterTest, CommandGetsTheDefaultActionOfAFileSizeLimit) {
+    // The program ignores SIGXFSZ; the printer command must not inherit
+    // that (an ignored signal stays ignored across exec): a command that
+    // gets the signal ends instead of writing on.
+    const std::string out = f.temp_file("survived");
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old);
+    setenv("KVDPRN", ("|kill -s XFSZ $$; cat > " + out).c_str(), 1);
+    ASSERT_TRUE(print_two_lines(" "));
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_NE(0, access(out.c_str(), F_OK)) << "the command went on after SIGXFSZ";
+    std::remove(out.c_str());
 }
 
 TEST(CommandFound, LooksOnPath) {
