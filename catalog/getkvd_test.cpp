@@ -659,6 +659,8 @@ TEST_F(Loader, AHundredThousandFilesSaveExtendedReloadEqualAndMerge) {
     tables(3000, 600, 300);
     EXPECT_EQ(load(data, false, " "), LOAD_TOO_LARGE);
     EXPECT_TRUE(shown("Database too large, requires 100000 files, 2001 subdirectories, 4 disks"));
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 TEST_F(Loader, AMergeOfStandardFilesOutgrowsTheStandardLimitsInUnlimitedTables) {
@@ -677,6 +679,8 @@ TEST_F(Loader, AMergeOfStandardFilesOutgrowsTheStandardLimitsInUnlimitedTables) 
     tables(0, 0, 0);
     ASSERT_EQ(load(both, false), LOAD_OK);
     EXPECT_TRUE(take() == merged);
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 TEST_F(Loader, LyingExtendedCountsGiveTheLoadersMessagesWithoutBigTables) {

@@ -35,9 +35,17 @@ double peak_resident_mb() {
     return mb;
 }
 
+// The files of the run, removed when the program ends.
+std::string made_dir;
+struct remove_made_dir {
+    ~remove_made_dir() {
+        if (!made_dir.empty()) std::system(("rm -rf '" + made_dir + "'").c_str());
+    }
+} remover;
+
 const std::string& work_dir() {
-    static const std::string dir = temp_dir();
-    return dir;
+    if (made_dir.empty()) made_dir = temp_dir();
+    return made_dir;
 }
 
 /// The saved file of a catalogue of n files, made once per size.
