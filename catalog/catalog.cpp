@@ -22,11 +22,13 @@ uint16_t run_date_packed() {
     return static_cast<uint16_t>(((y < 0 ? 0 : y) << 9) | (run_date.month << 5) | run_date.day);
 }
 
-// The selection list and the subdirectory table are each one block of at
-// most 65535 bytes: 2 bytes per file slot, 4 + 2 bytes per subdirectory.
+// A fixed limit keeps the maxima of the standard format and of the older
+// programs that read it (one block of at most 65535 bytes for the 16-bit
+// selection list, for the subdirectory pointers and volume words; volume
+// indices of 15 bits): a larger one fails like a shortage of memory. Only
+// unlimited tables (a limit of 0) grow beyond them.
 constexpr uint32_t max_file_limit = 32767;
 constexpr uint32_t max_subdir_limit = 16383;
-// Volume indices have 15 bits (the top bit of file_rec.vol marks a member).
 constexpr uint32_t max_disk_limit = 32767;
 
 const char* disk_name_of(uint32_t vol) {
