@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "catalog/build_name.h"
 #include "catalog/catalog.h"
@@ -14,6 +15,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/disks.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
 
@@ -123,6 +125,11 @@ void startup(int argc, char** args) {
                  MSG_NOWAIT);
         if (!yes_no(0)) end_program(1);
     }
+
+    // Drives mapped to nothing behave as not ready; say which, and why, now.
+    const std::vector<std::string> unmapped = drive_map_warnings();
+    for (size_t i = 0; i < unmapped.size(); ++i)
+        show_msg(unmapped[i].c_str(), i + 1 < unmapped.size() ? MSG_NOWAIT : 0);
 
     const char* cwd = current_directory();
     if (!cwd[0]) {

@@ -282,11 +282,10 @@ std::string host_file_name(const char* name) {
     const std::string root = drive_disk_path(drive);
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    std::string rest = name + 2;
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
-    return root + rest;
+    std::string path = root;
+    if (name[2] != '\\' && name[2] != '/') path += '/';
+    for (const char* p = name + 2; *p; ++p) path += *p == '\\' ? '/' : *p;
+    return path;
 }
 
 /// Writes `data` to `name` through a temporary file beside it, so that a
