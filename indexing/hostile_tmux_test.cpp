@@ -44,6 +44,23 @@ std::string lying_boot_sector() {
     return bs;
 }
 
+/// Starts korvalda with `env` and goes to the indexing menu.
+bool indexing_menu(tmux_session& t, const std::string& dir, const std::string& env,
+                   const std::string& program) {
+    t.start(dir, env, program);
+    if (!t.to_main_menu()) return false;
+    t.keys("a");
+    return t.wait_for("Korvalda Indexing Menu");
+}
+
+/// From the indexing menu, starts indexing and reads the first disk.
+bool read_first_disk(tmux_session& t) {
+    t.keys("i");
+    if (!t.wait_for("read next disk")) return false;
+    t.keys("Space");
+    return true;
+}
+
 } // namespace
 
 TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
@@ -62,17 +79,13 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     const std::string lie = dir / "lie.img";
     std::ofstream(lie, std::ios::binary) << lying_boot_sector();
     ASSERT_EQ(truncate(lie.c_str(), static_cast<off_t>(5ull << 40)), 0);
-    const std::string program = bin;
 
     {
         // The label of a directory drive whose label file is a FIFO: none,
         // at once; the new label goes into a file of its own, the link
         // beside it and the file it points to stay as they were.
         tmux_session t("kvhostile1_");
-        t.start(dir.path, "KVDDISP=VGA KVDDRIVES=A=" + disk, program);
-        ASSERT_TRUE(t.to_main_menu()) << t.pane();
-        t.keys("a");
-        ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
+        ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDISP=VGA KVDDRIVES=A=" + disk, bin)) << t.pane();
         t.keys("l");
         ASSERT_TRUE(t.wait_for("Enter desired volume name")) << t.pane();
         EXPECT_NE(t.pane().find("Disk is not labeled"), std::string::npos) << t.pane();
@@ -90,13 +103,9 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     {
         // A FIFO mapped as an image is no disk.
         tmux_session t("kvhostile2_");
-        t.start(dir.path, "KVDDRIVES=A=" + dir.path + "/fifo.img", program);
-        ASSERT_TRUE(t.to_main_menu()) << t.pane();
-        t.keys("a");
-        ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
-        t.keys("i");
-        ASSERT_TRUE(t.wait_for("read next disk")) << t.pane();
-        t.keys("Space");
+        ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDRIVES=A=" + dir.path + "/fifo.img", bin))
+            << t.pane();
+        ASSERT_TRUE(read_first_disk(t)) << t.pane();
         EXPECT_TRUE(t.wait_for("Error reading drive A:, is disk properly inserted?", 50))
             << t.pane();
     }
@@ -104,13 +113,8 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
         // The lying image mounts without reading its FAT whole: an empty,
         // unlabelled disk, indexed under a name given, and never written.
         tmux_session t("kvhostile3_");
-        t.start(dir.path, "KVDDISP=VGA KVDDRIVES=A=" + lie, program);
-        ASSERT_TRUE(t.to_main_menu()) << t.pane();
-        t.keys("a");
-        ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
-        t.keys("i");
-        ASSERT_TRUE(t.wait_for("read next disk")) << t.pane();
-        t.keys("Space");
+        ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDISP=VGA KVDDRIVES=A=" + lie, bin)) << t.pane();
+        ASSERT_TRUE(read_first_disk(t)) << t.pane();
         ASSERT_TRUE(t.wait_for("No volume name found", 100)) << t.pane();
         t.keys("E");
         ASSERT_TRUE(t.wait_for("Enter name for this disk")) << t.pane();
