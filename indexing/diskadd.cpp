@@ -101,7 +101,7 @@ void keep_sick(int drive, volume_rec& v, unsigned nf0, unsigned ns0) {
 int carry_comments(int old, unsigned nf0) {
     for (unsigned o = 0; o < nf0; ++o) {
         const file_rec& of = cat.files[o];
-        if (vol_index(of) != old || (!of.comment && !of.category)) continue;
+        if (static_cast<int>(vol_index(of)) != old || (!of.comment && !of.category)) continue;
         const uint32_t odir = dir_of(of);
         for (unsigned n = nf0; n < cat.nf; ++n) {
             file_rec& nfr = cat.files[n];
