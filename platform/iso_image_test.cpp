@@ -575,6 +575,9 @@ TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
         {"name length 255",
          [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 32] = 255; },
          CRIT_READ_FAULT, -1},
+        {"associated file left out",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 25] |= 0x04; },
+         -1, 4},
         {"path table that lies",
          [](std::vector<uint8_t>& b) {
              put32(b, pvd + 132, 0x7FFFFFF0u); // path table size
