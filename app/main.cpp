@@ -1,5 +1,7 @@
 // korvalda: the disk cataloguing program.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("korvalda 5.13");
         return 0;
+    }
+    // Keys come only from a terminal: say so before anything is drawn.
+    if (!isatty(STDIN_FILENO)) {
+        std::fputs("korvalda: standard input is not a terminal; start it from a terminal\n", stderr);
+        return 1;
     }
     startup(argc - 1, argv + 1);
     main_loop();

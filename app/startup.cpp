@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "catalog/build_name.h"
 #include "catalog/catalog.h"
@@ -15,26 +15,12 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/disks.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
 
 void (*size_limits_menu_hook)();
 bool startup_pause_enabled = true;
-
-/// Reads the clock's seconds until the value has been seen to change
-/// `changes` times, the first reading counting as one.
-static void startup_pause(int changes) {
-    int last = -1, seen = 0;
-    while (seen < changes) {
-        const int s = clock_now().second;
-        if (s != last) {
-            last = s;
-            ++seen;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-}
 
 const char* current_directory() {
     static std::string dir;
@@ -127,7 +113,7 @@ void startup(int argc, char** args) {
     // The direct methods draw at key reads; the banner must be on the
     // terminal while the pause keeps it there.
     scr_sync();
-    if (startup_pause_enabled) startup_pause(std::getenv("KVDICNF") ? 3 : 5);
+    if (startup_pause_enabled) clock_pause(std::getenv("KVDICNF") ? 3 : 5);
 
     const clock_reading now = clock_now();
     run_date = {now.year - 1900, now.month, now.day};
@@ -139,6 +125,11 @@ void startup(int argc, char** args) {
                  MSG_NOWAIT);
         if (!yes_no(0)) end_program(1);
     }
+
+    // Drives mapped to nothing behave as not ready; say which, and why, now.
+    const std::vector<std::string> unmapped = drive_map_warnings();
+    for (size_t i = 0; i < unmapped.size(); ++i)
+        show_msg(unmapped[i].c_str(), i + 1 < unmapped.size() ? MSG_NOWAIT : 0);
 
     const char* cwd = current_directory();
     if (!cwd[0]) {

@@ -14,6 +14,8 @@
 #include "console/screen.h"
 #include "console/test_console.h"
 #include "platform/clock.h"
+#include "platform/disks.h"
+#include "platform/test_shell.h"
 
 using namespace test_catalog;
 
@@ -28,6 +30,7 @@ protected:
         unsetenv("KVDIDIR");
         startup_pause_enabled = false;
         file_names = file_names_rec{};
+        drive_map_load(""); // no drive left mapped by an earlier test
     }
     void TearDown() override {
         EXPECT_EQ(test_script_overruns(), 0);
@@ -125,6 +128,41 @@ TEST_F(Startup, StartsShowsTheBannerAndLoadsTheNamedDatabase) {
     EXPECT_FALSE(cat.unsaved);
     EXPECT_FALSE(file_names.db_name_given);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A mapped path that does not exist and a changer pattern without matches
+// are named at start-up, each with its path; drives that are there are not.
+TEST_F(Startup, DrivesMappedToNothingAreNamedWithTheirPaths) {
+    const std::string dir = temp_dir();
+    ASSERT_EQ(std::system(("touch '" + dir + "/here.img' '" + dir + "/c1.img'").c_str()), 0);
+    drive_map_load(("A=" + dir + "/here.img;B=" + dir + "/gone.img;C=" + dir + "/c*.img;D=" + dir +
+                    "/none*.img;E=" + dir + "/nodir/x")
+                       .c_str());
+    const std::string cnf = dir + "/NONE.CNF", db = dir + "/NONE.DIR";
+    test_keys("   "); // the last warning waits; then the missing configuration and database
+    startup(2, const_cast<char**>(std::vector<const char*>{cnf.c_str(), db.c_str()}.data()));
+    EXPECT_TRUE(shown("Drive B: " + dir + "/gone.img: no such file")) << test_stream();
+    EXPECT_TRUE(shown("Drive D: " + dir + "/none*.img: no such file"));
+    EXPECT_TRUE(shown("Drive E: " + dir + "/nodir/x: no such file"));
+    EXPECT_FALSE(shown("Drive A:"));
+    EXPECT_FALSE(shown("Drive C:"));
+    EXPECT_EQ(test_keys_left(), 0);
+    drive_map_load("");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Started without a terminal, the program says so at once and writes
+// nothing on standard output: no banner, no escape sequence.
+TEST(StartupWithoutTerminal, SaysSoBeforeTheBanner) {
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
+    scratch_dir dir;
+    int rc = 0;
+    shell("(cd '" + dir.path + "' && '" + bin + "' </dev/null >out 2>err)", &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(read_file(dir / "out"), "");
+    EXPECT_EQ(read_file(dir / "err"),
+              "korvalda: standard input is not a terminal; start it from a terminal\n");
 }
 
 TEST_F(Startup, TheBannerIsDrawnInTheDefaultColoursBeforeAnyConfiguration) {

@@ -227,6 +227,9 @@ TEST(ZipAdd, Zip64SizesComeFromTheExtraFieldCutTo32Bits) {
     const sample cases[] = {
         {"in the Zip64 block", 0xFFFFFFFF, extra_block(1, le64(5)), 5},
         {"after another block", 0xFFFFFFFF, ut + extra_block(1, le64(7) + le64(3)), 7},
+        // An NTFS time block (tag 10) is long enough to be mistaken for sizes.
+        {"after a block of 32 bytes", 0xFFFFFFFF,
+         extra_block(10, std::string(32, '\2')) + extra_block(1, le64(11)), 11},
         {"past 32 bits", 0xFFFFFFFF, extra_block(1, le64(5000000000ULL)), 4294967295u},
         {"just past 32 bits", 0xFFFFFFFF, extra_block(1, le64(0x100000000ULL)), 4294967295u},
         {"header not full", 1234, extra_block(1, le64(5)), 1234},

@@ -17,6 +17,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/disks.h"
+#include "platform/links.h"
 #include "platform/signals.h"
 
 bool write_catalogue(std::FILE* f) {
@@ -34,35 +35,13 @@ bool write_catalogue(std::FILE* f) {
     return true;
 }
 
-/// The directory part of a host path, with its separator ("" for none).
-static std::string directory_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-/// Where a name's file really is: symbolic links followed, also one whose
-/// file does not exist yet (it is created where the link points).
-static std::string real_file(const char* name) {
-    std::string path = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char buf[4096];
-        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return path;
-        const std::string link(buf, static_cast<size_t>(n));
-        path = link[0] == '/' ? link : directory_of(path) + link;
-    }
-    return name; // a loop of links: the name fails as it is
-}
-
 bool save_open(db_save* job, const char* name) {
     job->target = real_file(name);
     job->tmp = directory_of(job->target) + ".kvsave.XXXXXX";
     job->file = nullptr;
     const int fd = mkstemp(job->tmp.data());
     if (fd < 0) return false;
-    signal_remove_file(job->tmp.c_str());
+    job->armed = signal_arm_file(job->tmp.c_str());
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
     if (stat(job->target.c_str(), &st) == 0) {
@@ -107,7 +86,8 @@ save_result save_commit(db_save* job) {
         save_abandon(job);
         return SAVE_RENAME_FAILED;
     }
-    signal_remove_file(nullptr);
+    signal_disarm_file(job->armed);
+    job->armed = -1;
     return SAVE_OK;
 }
 
@@ -115,7 +95,8 @@ void save_abandon(db_save* job) {
     if (job->file) std::fclose(job->file);
     job->file = nullptr;
     unlink(job->tmp.c_str());
-    signal_remove_file(nullptr);
+    signal_disarm_file(job->armed);
+    job->armed = -1;
 }
 
 save_result save_finish(db_save* job) {

@@ -24,6 +24,7 @@ struct db_save {
     std::string tmp;
     std::FILE* file;
     std::string target; ///< where the file really is (a symbolic link followed)
+    int armed = -1;     ///< the signal slot that removes `tmp`
 };
 /// Creates the temporary file in the directory of the file `name` really is
 /// (with that file's permissions when it exists); false when the directory

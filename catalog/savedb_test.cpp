@@ -323,7 +323,8 @@ TEST(SaveBackup, ACopyWhereNoLinkCanBeMade) {
 TEST_F(Save, ADatabaseThatIsASymbolicLinkIsSavedWhereItPoints) {
     mkdir((dir + "/real").c_str(), 0755);
     write_file(dir + "/real/cat.dir", "previous");
-    chmod((dir + "/real/cat.dir").c_str(), 0600);
+    // Neither what a new temporary file gets (0600) nor the default (0644).
+    chmod((dir + "/real/cat.dir").c_str(), 0640);
     ASSERT_EQ(symlink("real/cat.dir", (dir + "/AB.DIR").c_str()), 0);
     save(dir + "/AB.DIR");
     EXPECT_TRUE(shown("Ready"));
@@ -332,7 +333,7 @@ TEST_F(Save, ADatabaseThatIsASymbolicLinkIsSavedWhereItPoints) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(read_file(dir + "/real/cat.dir"), encode_catalogue());
     stat((dir + "/real/cat.dir").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "permissions kept";
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "permissions kept";
     ASSERT_EQ(lstat((dir + "/AB.BAK").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(read_file(dir + "/AB.BAK"), "previous");

@@ -89,4 +89,48 @@ TEST(AddcomAuto, IndexingRunsTheEditorOverTheNewDisk) {
     catalog_reset();
 }
 
+// Viewing a file in the editor of the auto-comment step borrows the indexed
+// disk from the changer; the run goes on with the next disk, not that one.
+TEST(AddcomAuto, ViewingOnAChangerKeepsTheRunGoing) {
+    scratch_dir tmp;
+    int rc = 0;
+    shell("cd '" + tmp.path +
+              "' && mkdir d1 d2 && printf 'first disk\\n' > d1/ONE.TXT && printf 'DISK1' > "
+              "d1/.kvdlabel && printf 'b' > d2/TWO.TXT && printf 'DISK2' > d2/.kvdlabel",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    test_console_start(METHOD_VGA, 25, 80);
+    addcom_free_memory = [] { return int32_t{1} << 30; };
+    test_catalog::tables(100, 20, 5);
+    drive_map_load(("A=" + tmp.path + "/d*").c_str());
+    settings.index_drive1 = 'A';
+    settings.make_id_entries = 0;
+    settings.ask_before_replacing = 0;
+    settings.auto_comment = 1;
+    void (*saved)() = auto_comment_hook;
+    auto_comment_hook = [] { addcom(1); };
+    std::string viewed;
+    test_before_key([&](int) {
+        if (viewed.empty() && test_row(14) == "first disk") viewed = test_row(14);
+    });
+    test_keys(" ");
+    fn(9);             // view ONE.TXT
+    test_key(KEY_F10); // back from the viewer
+    fn(10);
+    test_keys(" "); // the next disk
+    fn(10);
+    test_keys("x");
+    diskadd(DISKADD_INDEX);
+    auto_comment_hook = saved;
+    settings.auto_comment = 0;
+    drive_map_load("");
+    EXPECT_EQ(viewed, "first disk") << test_screen();
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_EQ(std::string(cat.vols[0].name, 5), "DISK1");
+    EXPECT_EQ(std::string(cat.vols[1].name, 5), "DISK2");
+    EXPECT_EQ(test_script_overruns(), 0) << test_screen();
+    EXPECT_EQ(test_keys_left(), 0);
+    catalog_reset();
+}
+
 } // namespace

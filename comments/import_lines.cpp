@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/prompts.h"
+
 namespace {
 
 constexpr int tab_stop = 8;
@@ -29,35 +31,7 @@ bool is_trailing_junk(unsigned char c) {
 } // namespace
 
 char* read_line_tabs(char* buffer, int size, std::FILE* file, int strip) {
-    if (!buffer || size < 2 || !file) {
-        if (buffer && size == 1) buffer[0] = 0;
-        return nullptr;
-    }
-    int n = 0;
-    for (;;) {
-        if (n >= size - 1) {
-            buffer[n] = 0;
-            return buffer;
-        }
-        int ch = std::fgetc(file);
-        if (ch == EOF) {
-            buffer[n] = 0;
-            return n > 0 ? buffer : nullptr;
-        }
-        if (strip) ch &= 0x7F;
-        if (ch == '\n') {
-            if (n > 0 && buffer[n - 1] == '\r') --n;
-            buffer[n] = 0;
-            return buffer;
-        }
-        if (ch == '\t') {
-            const int stop = std::min((n / tab_stop + 1) * tab_stop, size - 1);
-            while (n < stop)
-                buffer[n++] = ' ';
-            continue;
-        }
-        buffer[n++] = static_cast<char>(ch);
-    }
+    return read_line_expanded(buffer, size, file, strip, tab_stop);
 }
 
 void skip_line_rest(std::FILE* file) {

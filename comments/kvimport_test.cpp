@@ -259,6 +259,22 @@ TEST_F(Import, SeparateColumnsWithCategoriesAndASecondPass) {
     EXPECT_EQ(sort_keys[1].key, SK_EXTENSION);
 }
 
+TEST_F(Import, CategoriesAloneMarkTheCatalogueChanged) {
+    const std::string list = tmp / "CATS.TXT";
+    write(list, "README.TXT   docs\nGAME.EXE     games\n");
+    pass p;
+    p.file = list;
+    p.comment_col = "0\r";
+    p.category_col = "14\r";
+    script(p);
+    kvimport();
+    EXPECT_EQ(reports().at(0), (counts{2, 2, 0, 3}));
+    EXPECT_EQ(category(readme[1]), "docs");
+    EXPECT_EQ(comment(readme[1]), "(null)");
+    EXPECT_EQ(category(game), "arcade"); // replace off
+    EXPECT_TRUE(cat.unsaved);
+}
+
 TEST_F(Import, TabsExpandBeforeColumnsAreTaken) {
     const std::string tsv = tmp / "LIST.TSV";
     write(tsv, "README.TXT\tRead me with\ttabs inside\nFILE_ID.DIZ\tInfo\n");

@@ -76,12 +76,50 @@ bool names_member(const char* stored, const file_rec& member) {
     return false;
 }
 
+/// True when the archive holds a header that makes the decoder allocate what
+/// the data only claims: an LZH level-3 header (its 32-bit header sizes are
+/// read ahead whole) or a ZIP entry of a method whose dictionary size comes
+/// from the data (LZMA 14, XZ 95, PPMd 98). The whole file is searched for
+/// the header signatures, as the decoder may find a header anywhere.
+bool claims_too_much(dos_file* f) {
+    constexpr size_t chunk = 64 * 1024, keep = 24;
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk + keep]);
+    size_t have = 0;
+    for (;;) {
+        const long n = dos_read(f, buf.get() + have, chunk);
+        if (n < 0) return false; // the decoder meets the read error itself
+        have += static_cast<size_t>(n);
+        const bool last = n == 0;
+        const size_t end = last ? have : (have > keep ? have - keep : 0);
+        for (size_t i = 0; i < end; ++i) {
+            const unsigned char* h = buf.get() + i;
+            const size_t left = have - i;
+            if (left >= 19 && h[0] == '-' && h[1] == 'l' && (h[2] == 'h' || h[2] == 'z') &&
+                h[4] == '-' && h[18] == 3)
+                return true;
+            if (left >= 12 && h[0] == 'P' && h[1] == 'K' &&
+                ((h[2] == 3 && h[3] == 4) || (h[2] == 1 && h[3] == 2))) {
+                const size_t at = h[2] == 3 ? 8 : 10;
+                const unsigned method = h[at] | (h[at + 1] << 8);
+                if (method == 14 || method == 95 || method == 98) return true;
+            }
+        }
+        if (last) return false;
+        std::memmove(buf.get(), buf.get() + end, have - end);
+        have -= end;
+    }
+}
+
 enum match_rule { SAME_SIZE, ANY_SIZE };
 
 member_status read_pass(const char* path, const file_rec& member, match_rule rule,
                         std::string& text) {
     dos_file* f = dos_open(path);
     if (!f) return MEMBER_NO_ARCHIVE;
+    if (claims_too_much(f) || !dos_seek(f, 0)) {
+        dos_close(f);
+        return MEMBER_UNREADABLE;
+    }
     auto s = std::make_unique<source>();
     s->file = f;
     struct archive* a = archive_read_new();

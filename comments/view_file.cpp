@@ -43,6 +43,29 @@ std::string file_path(char drive, const file_rec& f) {
     return p;
 }
 
+/// On a disk changer, the disk that was in the drive when the viewer
+/// started goes back in when it ends: the viewer only borrows the image of
+/// the file's disk, and an indexing run whose auto-comment step views a file
+/// goes on with the disk it had, not the one just indexed.
+struct changer_restore {
+    changer_rec* c = nullptr;
+    size_t in_drive = 0;
+    explicit changer_restore(const char* root) {
+        drive_slot* slot = drive_slot_of(drive_of(root));
+        if (!slot || !slot->changer) return;
+        c = &slot->disks;
+        changer_current(*c);
+        in_drive = c->current;
+    }
+    ~changer_restore() {
+        if (!c || c->current == in_drive) return;
+        c->current = in_drive;
+        dos_disk_reset();
+    }
+    changer_restore(const changer_restore&) = delete;
+    changer_restore& operator=(const changer_restore&) = delete;
+};
+
 /// On a disk changer: when the disk in the drive is not labelled `want`,
 /// inserts the first disk of the changer that is; else leaves the drive as
 /// it was.
@@ -161,6 +184,7 @@ void view_file(uint16_t index) {
     const file_rec& f = cat.files[index];
     const char root[4] = {settings.index_drive1, ':', '\\', 0};
     crit_scope crit;
+    const changer_restore restore(root);
     if (is_member(f)) {
         if (f.dir < cat.nf && member_viewable(cat.files[f.dir]))
             view_member(root, f);

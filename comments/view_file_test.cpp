@@ -210,19 +210,21 @@ TEST_F(Viewer, ChangerInsertsTheImageOfTheFilesDisk) {
     const uint16_t f = tc.file("C", "TXT", disk, docs);
     const uint16_t other = tc.disk("NOWHERE");
     const uint16_t g = tc.file("A", "TXT", other, docs);
+    std::string while_shown;
+    test_before_key([&](int) { while_shown = drive_disk_path(1); });
     test_key(KEY_F10);
     view_file(f);
-    ASSERT_EQ(pages.size(), 1u) << test_screen();
-    EXPECT_EQ(pages[0].lines[0], "on the viewed disk");
-    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img"); // it stays inserted
+    EXPECT_EQ(test_row(14), "on the viewed disk") << test_screen();
+    EXPECT_EQ(while_shown, tmp / "a3.img");
+    // The viewer only borrows the image: the first one is back in the drive.
+    EXPECT_EQ(drive_disk_path(1), tmp / "a1.img");
     // No image is labelled NOWHERE: the disk in the drive stays, and its
     // label refuses the file.
-    pages.clear();
     test_key(' ');
     view_file(g);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].prompt, "Wrong disk, label is VIEWDISK    - hit any key");
-    EXPECT_EQ(drive_disk_path(1), tmp / "a3.img");
+    EXPECT_EQ(test_row(24), "Wrong disk, label is DISK1       - hit any key");
+    EXPECT_EQ(while_shown, tmp / "a1.img");
+    EXPECT_EQ(drive_disk_path(1), tmp / "a1.img");
 }
 
 TEST_F(Viewer, ImageThatDisappearsFromTheChanger) {
@@ -316,6 +318,40 @@ TEST_F(Viewer, MembersOfZipAndLzhArchives) {
     }
 }
 
+// Headers that would make the decoder allocate what they claim are refused
+// before it reads them: an LZH level-3 header (32-bit header sizes), a ZIP
+// entry whose method takes its dictionary size from the data.
+TEST_F(Viewer, ArchivesWithHeadersThatClaimMemoryAreNotRead) {
+    const std::string fixtures = std::string(KV_SOURCE_DIR) + "/testdata/archives/";
+    const std::string root = folder("d", "VIEWDISK", {});
+    int rc = 0;
+    // Recipe: the archive fixtures LEVEL0.LZH and LEVEL3.LZH (the same
+    // members at header levels 0 and 3), and a ZIP of one LZMA member made
+    // by Python's zipfile.
+    if (!have("python3")) GTEST_SKIP() << "LOUD SKIP: python3 is needed to make the LZMA ZIP";
+    const std::string out = shell(
+        "cp '" + fixtures + "LEVEL0.LZH' '" + fixtures + "LEVEL3.LZH' '" + root +
+            "/DOCS/' && python3 -c \"import zipfile; z = zipfile.ZipFile('" + root +
+            "/DOCS/LZMA.ZIP', 'w', zipfile.ZIP_LZMA); z.writestr('a.txt', 'abc\\\\n'); "
+            "z.close()\"",
+        &rc);
+    ASSERT_EQ(rc, 0) << out;
+    drive_map_load(("A=" + root).c_str());
+    file_rec small{};
+    std::strcpy(small.name, "SHORT");
+    std::strcpy(small.ext, "TXT");
+    small.size = 4;
+    file_rec a{};
+    std::strcpy(a.name, "A");
+    std::strcpy(a.ext, "TXT");
+    a.size = 4;
+    std::string text;
+    EXPECT_EQ(read_member("A:\\DOCS\\LEVEL0.LZH", small, text), MEMBER_OK);
+    EXPECT_EQ(text.size(), 4u);
+    EXPECT_EQ(read_member("A:\\DOCS\\LEVEL3.LZH", small, text), MEMBER_UNREADABLE);
+    EXPECT_EQ(read_member("A:\\DOCS\\LZMA.ZIP", a, text), MEMBER_UNREADABLE);
+}
+
 TEST_F(Viewer, OtherArchiveFamiliesAreNotViewed) {
     const uint16_t arj = tc.file("PACK", "ARJ", disk, docs);
     const uint16_t m = tc.member("READ", "ME", arj, 3);
@@ -332,7 +368,8 @@ TEST_F(Viewer, DamagedArchiveAndLargeMember) {
     // Recipe: 1.5 MiB of numbered lines stored, and a copy cut in half.
     shell("cd '" + root +
               "' && seq 1 200000 > big.txt && zip -q0 DOCS/BIG.ZIP big.txt && rm big.txt"
-              " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP",
+              " && head -c 600000 DOCS/BIG.ZIP > DOCS/CUT.ZIP"
+              " && head -c 1100000 DOCS/BIG.ZIP > DOCS/LATE.ZIP",
           &rc);
     ASSERT_EQ(rc, 0);
     drive_map_load(("A=" + root).c_str());
@@ -345,6 +382,10 @@ TEST_F(Viewer, DamagedArchiveAndLargeMember) {
     EXPECT_EQ(text.size(), member_view_max);
     EXPECT_EQ(text.substr(0, 8), "1\n2\n3\n4\n");
     EXPECT_EQ(read_member("A:\\DOCS\\CUT.ZIP", big, text), MEMBER_UNREADABLE);
+    // Cut after its first MiB: reading stops at the cap and never reaches
+    // the damage.
+    ASSERT_EQ(read_member("A:\\DOCS\\LATE.ZIP", big, text), MEMBER_OK);
+    EXPECT_EQ(text.size(), member_view_max);
     EXPECT_EQ(read_member("A:\\DOCS\\NONE.ZIP", big, text), MEMBER_NO_ARCHIVE);
 }
 

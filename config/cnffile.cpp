@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "platform/disks.h"
 #include "platform/dosfile.h"
+#include "platform/links.h"
 #include "platform/signals.h"
 
 // The configuration file, byte for byte (LF is 0x0A, numbers little-endian):
@@ -281,11 +282,10 @@ std::string host_file_name(const char* name) {
     const std::string root = drive_disk_path(drive);
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    std::string rest = name + 2;
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
-    return root + rest;
+    std::string path = root;
+    if (name[2] != '\\' && name[2] != '/') path += '/';
+    for (const char* p = name + 2; *p; ++p) path += *p == '\\' ? '/' : *p;
+    return path;
 }
 
 /// Writes `data` to `name` through a temporary file beside it, so that a
@@ -295,20 +295,14 @@ int write_file(const char* name, const std::string& data) {
     // An existing file is replaced where it really is (a symbolic link stays
     // a link), keeps its permissions, and is refused when it may not be
     // written, as opening it for writing would be.
-    std::string target = name;
+    const std::string target = real_file(name);
     struct stat st;
-    const bool exists = stat(name, &st) == 0;
-    if (exists) {
-        if (access(name, W_OK) != 0) return 1;
-        if (char* real = realpath(name, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && access(target.c_str(), W_OK) != 0) return 1;
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;
-    signal_remove_file(tmp.c_str());
+    const int armed = signal_arm_file(tmp.c_str());
     if (exists) {
         fchmod(fd, st.st_mode & 07777);
     } else {
@@ -320,7 +314,7 @@ int write_file(const char* name, const std::string& data) {
     if (!f) {
         close(fd);
         std::remove(tmp.c_str());
-        signal_remove_file(nullptr);
+        signal_disarm_file(armed);
         return 1;
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -329,7 +323,7 @@ int write_file(const char* name, const std::string& data) {
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
-    signal_remove_file(nullptr);
+    signal_disarm_file(armed);
     return ok ? 0 : 2;
 }
 

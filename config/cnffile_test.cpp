@@ -538,6 +538,15 @@ TEST_F(CnfFile, SavingReplacesTheRealFileAndKeepsItsPermissions) {
     EXPECT_EQ(real_st.st_mode & 07777, 0640u);
     EXPECT_EQ(read(), cnf_encode());
     std::remove(real.c_str());
+
+    // A link whose file does not exist yet: the file is made where it points.
+    test_keys("\r");
+    putconf();
+    ASSERT_EQ(lstat(path_.c_str(), &link_st), 0);
+    EXPECT_TRUE(S_ISLNK(link_st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(real.c_str(), &real_st), 0);
+    EXPECT_EQ(read(), cnf_encode());
+    std::remove(real.c_str());
 }
 
 TEST_F(CnfFile, EmptyEntriesAreNotWrittenIntoTheList) {

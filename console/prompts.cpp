@@ -1,5 +1,6 @@
 #include "console/prompts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -164,6 +165,10 @@ int check_overwrite(char* name) {
 }
 
 char* read_line(char* buffer, int size, std::FILE* file, int strip) {
+    return read_line_expanded(buffer, size, file, strip, 0);
+}
+
+char* read_line_expanded(char* buffer, int size, std::FILE* file, int strip, int tab_stop) {
     // A buffer without room for one character could never advance.
     if (!buffer || size < 2 || !file) {
         if (buffer && size == 1) buffer[0] = 0;
@@ -186,6 +191,12 @@ char* read_line(char* buffer, int size, std::FILE* file, int strip) {
             if (n > 0 && buffer[n - 1] == '\r') --n;
             buffer[n] = 0;
             return buffer;
+        }
+        if (ch == '\t' && tab_stop > 0) {
+            const int stop = std::min((n / tab_stop + 1) * tab_stop, size - 1);
+            while (n < stop)
+                buffer[n++] = ' ';
+            continue;
         }
         buffer[n++] = static_cast<char>(ch);
     }

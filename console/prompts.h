@@ -37,6 +37,9 @@ filespec_node* list_move(filespec_node* head);
 /// characters (the rest comes with the next call); a last line without LF
 /// is delivered too. Null at end of file, and for a size below 2.
 char* read_line(char* buffer, int size, std::FILE* file, int strip);
+/// read_line with tabs expanded to blanks up to the next multiple of
+/// `tab_stop` (never past size - 1); a tab_stop of 0 keeps tabs.
+char* read_line_expanded(char* buffer, int size, std::FILE* file, int strip, int tab_stop);
 int rtrim(char* text);
 /// Appends texts to dest while its length stays below limit; yields a
 /// pointer to the terminator. The list ends at the first null.

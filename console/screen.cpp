@@ -169,6 +169,9 @@ void scr_init(int16_t* method) {
         }
         *method = scr.startup_method;
         con_set_interrupt_flag(&ctrlc_hit);
+        // The stream shows garbage after a resize: the menu is drawn again
+        // when the menu engine next looks.
+        con_set_resize_hook([] { scr.menu_shown = false; });
     }
     con_open();
     int16_t m = *method;

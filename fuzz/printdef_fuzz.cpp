@@ -1,5 +1,7 @@
 // read_printer_def over arbitrary bytes: every file is read or refused with
-// its message, never a crash, a hang or a read outside a buffer.
+// its message, never a crash, a hang or a read outside a buffer; what it
+// keeps stays within its fields (control strings of at most 50 bytes, the
+// name and label id lines of at most 254 characters).
 
 #include <unistd.h>
 
@@ -17,6 +19,26 @@ namespace {
 
 /// The file each input is written to; removed when the fuzzer ends.
 char def_path[] = "/tmp/kvdef_fuzzXXXXXX";
+
+[[noreturn]] void fail(const char* what, long value) {
+    std::fprintf(stderr, "printer definition: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+void check_fields() {
+    const printer_def_rec& d = printer_def;
+    const unsigned char* strings[] = {d.multi_init,     d.label_init,         d.cover_init,
+                                      d.deinit,         d.cover_page_advance, d.box_side,
+                                      d.box_top,        d.box_upper_left,     d.box_upper_right,
+                                      d.box_lower_left, d.box_lower_right};
+    for (const unsigned char* c : strings)
+        if (c[0] > control_string_max) fail("control string too long", c[0]);
+    if (d.printer_name.size() > 254)
+        fail("printer name too long", static_cast<long>(d.printer_name.size()));
+    if (d.label_id.size() > 254) fail("label id too long", static_cast<long>(d.label_id.size()));
+    if (strnlen(d.file_name, sizeof d.file_name) == sizeof d.file_name)
+        fail("file name unterminated", 0);
+}
 
 bool make_def_path() {
     const int fd = mkstemp(def_path);
@@ -44,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     printer_def.loaded = true; // keeps the name at the prompt
     test_keys("\r");
     read_printer_def(1);
+    check_fields();
     while (test_keys_left() > 0)
         get_key();
     return 0;

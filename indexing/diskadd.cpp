@@ -192,6 +192,8 @@ disk_step ask_for_name(const disk_paths& d, owned_text& name, int& answer) {
         name.reset(write_label(d.root.c_str()));
         return name ? STEP_ON : STEP_STOP;
     }
+    // Skipped: a changer moves on, so the disks behind this one are reached.
+    eject_disk(d.drive);
     return STEP_STOP;
 }
 
@@ -305,7 +307,11 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
             return STEP_STOP;
         }
     }
-    if (check_drive(d.root.c_str())) return STEP_STOP;
+    if (check_drive(d.root.c_str())) {
+        // Given up at the retry question: a changer moves past the bad disk.
+        if (!listing) eject_disk(d.drive);
+        return STEP_STOP;
+    }
 
     index_abort = false;
     crit_scope crit;
@@ -314,6 +320,7 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     if (crit_error) {
         crit.handed_over();
         sick_disk(1, nullptr);
+        if (!listing) eject_disk(d.drive);
         return STEP_STOP;
     }
     if (st == DISK_INVALID_DRIVE) {
@@ -333,6 +340,7 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     if (crit_error) {
         crit.handed_over();
         sick_disk(1, nullptr);
+        if (!listing) eject_disk(d.drive);
         return STEP_STOP;
     }
     int answer = ' ';
@@ -353,7 +361,10 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
         if (found >= 0) {
             if (settings.ask_before_replacing) {
                 scr_puts("This volume is already in the database, replace it? ", 1);
-                if (!yes_no(1)) return STEP_STOP;
+                if (!yes_no(1)) {
+                    eject_disk(d.drive);
+                    return STEP_STOP;
+                }
             }
             old = found;
         }
@@ -428,6 +439,13 @@ void diskadd(int mode) {
     if (normalise_start(start)) scr.menu_shown = false;
     const std::string value(start + 2);
 
+    if (mode != DISKADD_LIST) {
+        // A run that starts on an emptied changer walks it again from the
+        // first match, images added since included.
+        reload_changer(settings.index_drive1 & 0x1F);
+        if ((settings.index_drive2 & 0x1F) != (settings.index_drive1 & 0x1F))
+            reload_changer(settings.index_drive2 & 0x1F);
+    }
     int toggle = 0;
     for (;;) {
         disk_paths d;

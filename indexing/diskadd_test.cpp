@@ -209,6 +209,71 @@ TEST_F(Indexing, ChangerWalksAFolderOfImagesUntilTheDriveIsEmpty) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
+// A changer never sticks: a skipped unlabelled disk and an unreadable image
+// given up at the retry question are ejected, so the good disk behind them
+// is reached; a run that starts on the emptied changer walks it again from
+// the first match, an image added meanwhile included.
+TEST_F(Indexing, ChangerMovesPastSkippedAndUnreadableDisks) {
+    image("a_nolabel.img", "");
+    shell("head -c 20000 /dev/zero > '" + tmp / "b_unreadable.img" + "'");
+    image("c_good.img", "GOOD");
+    map("A=" + tmp.path + "/*.img");
+    test_keys(" ");
+    test_key(KEY_ENTER); // no label: skipped
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_EQ(drive_disk_path(1), tmp / "b_unreadable.img");
+    test_keys("  N"); // the unreadable image: its notice, then N at the retry question
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(cat.nv, 0);
+    EXPECT_NE(test_screen().find("Error reading drive A:, is disk properly inserted?"),
+              std::string::npos)
+        << test_screen();
+    EXPECT_NE(test_screen().find("b_unreadable.img: not a FAT or ISO 9660 file system"),
+              std::string::npos)
+        << test_screen();
+    EXPECT_EQ(drive_disk_path(1), tmp / "c_good.img");
+    test_keys("  N"); // the good disk, then the empty drive
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "GOOD       ");
+    EXPECT_EQ(drive_disk_path(1), "");
+    image("0_new.img", "NEWDISK");
+    test_keys(" x"); // reloaded: the new first match is in the drive
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2) << test_screen();
+    EXPECT_STREQ(vol(1).name, "NEWDISK    ");
+    EXPECT_EQ(drive_disk_path(1), tmp / "a_nolabel.img");
+    // Listing ("^D list directory") leaves the disk where it is.
+    test_key(KEY_ENTER);
+    diskadd(DISKADD_LIST);
+    EXPECT_EQ(drive_disk_path(1), tmp / "a_nolabel.img");
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+// No to replacing a catalogued disk ejects it; a single image (no changer)
+// stays as it is.
+TEST_F(Indexing, ChangerMovesPastAReplacementRefused) {
+    settings.ask_before_replacing = 1;
+    image("d1.img", "SAME");
+    image("d2.img", "SAME");
+    image("d3.img", "OTHER");
+    map("A=" + tmp.path + "/d*.img");
+    test_keys("  N"); // d1 added, d2: replace? No
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_EQ(drive_disk_path(1), tmp / "d3.img");
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 2);
+    EXPECT_STREQ(vol(1).name, "OTHER      ");
+    map("A=" + tmp / "d1.img");
+    test_keys(" N");
+    diskadd(DISKADD_INDEX);
+    EXPECT_EQ(drive_disk_path(1), tmp / "d1.img");
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
 TEST_F(Indexing, ReplacementCarriesCommentsOver) {
     const std::string img = image("k.img", "KEEP");
     map("A=" + img);

@@ -31,3 +31,9 @@ void changer_eject(changer_rec& c) {
     if (!c.scanned) scan(c);
     if (c.current < c.disks.size()) ++c.current;
 }
+
+bool changer_reload_if_empty(changer_rec& c) {
+    if (!c.scanned || c.current < c.disks.size()) return false;
+    scan(c);
+    return true;
+}

@@ -21,3 +21,7 @@ bool is_changer_pattern(const std::string& path);
 std::string changer_current(changer_rec& c);
 /// Removes the current disk and inserts the next.
 void changer_eject(changer_rec& c);
+/// When the changer has been emptied (every disk ejected), matches the
+/// pattern again, so images added since are seen, and inserts the first
+/// match; true when it did.
+bool changer_reload_if_empty(changer_rec& c);

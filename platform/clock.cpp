@@ -2,7 +2,9 @@
 
 #include <sys/time.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 bool fixed = false;
@@ -24,6 +26,19 @@ clock_reading clock_now() {
                          tm.tm_sec,
                          static_cast<int>(tv.tv_usec / 10000),
                          tm.tm_wday};
+}
+
+void clock_pause(int changes) {
+    int last = -1, seen = 0;
+    while (seen < changes) {
+        const int s = clock_now().second;
+        if (s != last) {
+            last = s;
+            ++seen;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 }
 
 void clock_fix(const clock_reading* reading) {

@@ -14,6 +14,10 @@ struct clock_reading {
 
 /// The local date and time, or the fixed reading set by clock_fix.
 clock_reading clock_now();
+/// The start-up pause: waits until the clock's seconds have been seen to
+/// change `changes` times, the first reading counting as one (so a pause of
+/// n lasts n-1 to n seconds).
+void clock_pause(int changes);
 /// Fixes the clock at a reading (tests); null lets it run again.
 void clock_fix(const clock_reading* reading);
 /// Packed DOS date (bits 9-15 year - 1980, 5-8 month, 0-4 day); years before

@@ -62,3 +62,7 @@ void con_screen_size(int rows, int cols, bool direct) {
 void con_set_interrupt_flag(volatile std::sig_atomic_t* flag) {
     term_set_interrupt_flag(flag);
 }
+
+void con_set_resize_hook(void (*hook)()) {
+    term_resize_hook = hook;
+}

@@ -37,5 +37,8 @@ void con_invalidate();
 /// DOS method the terminal scrolls only its first `rows` lines, as a
 /// rows-line screen would.
 void con_screen_size(int rows, int cols, bool direct);
+/// Called after the terminal was resized while the "DOS" method is in use
+/// (the direct methods redraw their cell buffer themselves).
+void con_set_resize_hook(void (*hook)());
 /// The flag that SIGINT sets.
 void con_set_interrupt_flag(volatile std::sig_atomic_t* flag);

@@ -96,6 +96,10 @@ int drive_of(const char* path);
 /// Loads the drive map from a KVDDRIVES-style text ("A=/x.img;B=/dir");
 /// null reads the environment. Entries that are not LETTER=PATH are ignored.
 void drive_map_load(const char* spec);
+/// One text per mapped drive whose path does not exist, or whose changer
+/// pattern matches nothing: "Drive D: /srv/images/*.img: no such file"
+/// (another reason than a missing path is named as the system gives it).
+std::vector<std::string> drive_map_warnings();
 /// True when the letter's drive is mapped.
 bool drive_mapped(int drive);
 /// The host path of the disk now in the drive: the image or directory, for
@@ -119,3 +123,7 @@ bool drive_is_changer(int drive);
 /// tray of an optical drive; false when the drive is neither. After the
 /// last disk a changer is empty.
 bool eject_disk(int drive);
+/// A changer drive that has been emptied is loaded again: its pattern is
+/// matched afresh and the first match inserted. False when the drive is no
+/// changer or still holds a disk.
+bool reload_changer(int drive);

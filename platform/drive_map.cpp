@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/disks.h"
 
@@ -100,4 +102,33 @@ bool eject_disk(int drive) {
     changer_eject(s->disks);
     dos_disk_reset();
     return true;
+}
+
+bool reload_changer(int drive) {
+    drive_slot* s = drive_slot_of(drive);
+    if (!s || !s->changer || !changer_reload_if_empty(s->disks)) return false;
+    dos_disk_reset();
+    return true;
+}
+
+std::vector<std::string> drive_map_warnings() {
+    std::vector<std::string> out;
+    for (int drive = 1; drive <= 26; ++drive) {
+        drive_slot* s = drive_slot_of(drive);
+        if (!s) continue;
+        std::string problem;
+        if (s->changer) {
+            changer_rec probe;
+            probe.pattern = s->path;
+            if (changer_current(probe).empty()) problem = "no such file";
+        } else {
+            struct stat st {};
+            if (::stat(s->path.c_str(), &st) != 0)
+                problem = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+        }
+        if (problem.empty()) continue;
+        out.push_back(std::string("Drive ") + static_cast<char>('A' + drive - 1) + ": " + s->path +
+                      ": " + problem);
+    }
+    return out;
 }

@@ -11,9 +11,13 @@ namespace {
 bool installed = false;
 volatile std::sig_atomic_t* interrupt_flag = nullptr;
 
-/// The file to remove: its name is complete whenever `armed` is set.
-char remove_name[4096];
-volatile std::sig_atomic_t armed = 0;
+/// Temporary files to remove: a slot's name is complete whenever its
+/// `armed` is set. A save needs one; a split writes two outputs at once.
+struct armed_file {
+    char name[4096];
+    volatile std::sig_atomic_t armed;
+};
+armed_file armed_files[4];
 
 /// Every signal whose default action terminates the process (with or without
 /// a core), except SIGKILL and SIGSTOP, which cannot be caught, SIGINT, which
@@ -45,8 +49,10 @@ void build_list() {
 }
 
 void clean_up() {
-    if (armed) unlink(remove_name);
-    armed = 0;
+    for (armed_file& f : armed_files) {
+        if (f.armed) unlink(f.name);
+        f.armed = 0;
+    }
     if (signal_restore_terminal) signal_restore_terminal();
 }
 
@@ -95,13 +101,22 @@ void signals_default_in_child() {
     sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-void signal_remove_file(const char* path) {
-    armed = 0;
-    if (!path) return;
+int signal_arm_file(const char* path) {
     const size_t n = std::strlen(path);
-    if (n >= sizeof remove_name) return;
-    std::memcpy(remove_name, path, n + 1);
-    armed = 1;
+    for (int slot = 0; slot < static_cast<int>(sizeof armed_files / sizeof armed_files[0]); ++slot) {
+        armed_file& f = armed_files[slot];
+        if (f.armed) continue;
+        if (n >= sizeof f.name) return -1;
+        std::memcpy(f.name, path, n + 1);
+        f.armed = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void signal_disarm_file(int slot) {
+    if (slot >= 0 && slot < static_cast<int>(sizeof armed_files / sizeof armed_files[0]))
+        armed_files[slot].armed = 0;
 }
 
 void signal_set_interrupt_flag(volatile std::sig_atomic_t* flag) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,23 +88,51 @@ TEST(Signals, InterruptSetsTheBreakFlag) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
-TEST(Signals, TheFileBeingSavedIsRemoved) {
-    char name[] = "/tmp/kvsigXXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
+TEST(Signals, TheFilesBeingWrittenAreRemovedAndOnlyThose) {
+    // Two outputs armed at once (a split), a third armed and then disarmed
+    // (renamed into place already): the signal removes the first two only.
+    char names[3][20] = {"/tmp/kvsigXXXXXX", "/tmp/kvsigXXXXXX", "/tmp/kvsigXXXXXX"};
+    for (char* name : names) {
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         signals_install();
-        signal_remove_file(name);
+        const int a = signal_arm_file(names[0]);
+        const int b = signal_arm_file(names[1]);
+        const int c = signal_arm_file(names[2]);
+        if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) std::_Exit(3);
+        signal_disarm_file(c);
         raise(SIGTERM);
         std::_Exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_NE(access(name, F_OK), 0) << "removed";
-    unlink(name);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_NE(access(names[0], F_OK), 0) << "removed";
+    EXPECT_NE(access(names[1], F_OK), 0) << "removed";
+    EXPECT_EQ(access(names[2], F_OK), 0) << "disarmed, kept";
+    for (char* name : names) unlink(name);
+}
+
+TEST(Signals, ArmingRefusesANameTooLongAndReusesFreedSlots) {
+    const std::string huge(5000, 'x');
+    EXPECT_EQ(-1, signal_arm_file(huge.c_str()));
+    std::vector<int> slots;
+    for (int i = 0; i < 64; ++i) {
+        const int s = signal_arm_file("/nonexistent/kv-arm-test");
+        if (s < 0) break;
+        slots.push_back(s);
+    }
+    ASSERT_FALSE(slots.empty());
+    EXPECT_LT(slots.size(), 64u) << "a fixed number of slots";
+    EXPECT_EQ(-1, signal_arm_file("/nonexistent/kv-arm-test")) << "all taken";
+    signal_disarm_file(slots[0]);
+    EXPECT_EQ(slots[0], signal_arm_file("/nonexistent/kv-arm-test")) << "freed slot reused";
+    for (int s : slots) signal_disarm_file(s);
+    signal_disarm_file(-1);
 }
 
 } // namespace

@@ -28,6 +28,10 @@ struct terminal_state {
     std::deque<uint16_t> pending;
     std::vector<uint16_t> shown; ///< what the terminal shows; 0xFFFF = unknown
     int shown_rows = 0, shown_cols = 0;
+    int want_rows = 25, want_cols = 80; ///< the configured screen
+    bool direct = false;                ///< a direct method draws the cell buffer
+    std::string warning_shown;          ///< the size warning on the terminal's last row
+    int warning_row = 0;                ///< that row (1-based), 0 when none is shown
     /// Where the last draw left the cursor; -1 = unknown.
     int drawn_cursor = -1;
     /// When term_key_ready last asked the terminal and found no key.
@@ -74,6 +78,17 @@ void on_sigwinch(int) {
     resized = 1;
 }
 
+/// The size warning, in reverse video, on the terminal's last row; the
+/// cursor is kept where it was.
+std::string warning_overlay(const std::string& text, int row, int cols) {
+    std::string out = "\0337\x1b[";
+    out += std::to_string(row);
+    out += ";1H\x1b[0;30;47m";
+    out += text.substr(0, static_cast<size_t>(cols > 0 ? cols : 0));
+    out += "\x1b[K\x1b[0m\0338";
+    return out;
+}
+
 void install_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
@@ -81,8 +96,10 @@ void install_handlers() {
     signals_install();
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a resize interrupts the wait for a key, which then
+    // redraws the screen.
     sa.sa_handler = on_sigwinch;
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = 0;
     sigaction(SIGWINCH, &sa, nullptr);
     std::atexit([] { term_close(); });
 }
@@ -105,6 +122,16 @@ void append_number(std::string& out, int n) {
 }
 
 } // namespace
+
+std::string size_warning(int term_rows, int term_cols, int want_rows, int want_cols) {
+    if (term_rows >= want_rows && term_cols >= want_cols) return std::string();
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Terminal is %dx%d, configuration wants %dx%d: enlarge the window or change "
+                  "Screen wIdth/Height",
+                  term_cols, term_rows, want_cols, want_rows);
+    return text;
+}
 
 std::string sgr_of_attr(uint8_t attr) {
     // Adapter colour bits (1 blue, 2 green, 4 red) to ANSI numbers.
@@ -179,8 +206,8 @@ void term_open() {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     }
     if (!term.tk) {
-        term.tk = termkey_new(STDIN_FILENO,
-                              TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CTRLC);
+        term.tk = termkey_new(STDIN_FILENO, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 |
+                                                TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_EINTR);
         if (term.tk) {
             termkey_set_canonflags(term.tk, TERMKEY_CANON_DELBS);
             termkey_set_waittime(term.tk, 40);
@@ -249,6 +276,7 @@ uint16_t term_read_key() {
         std::exit(1);
     }
     for (;;) {
+        if (resized) term_resized();
         if (!term.pending.empty()) {
             const uint16_t k = term.pending.front();
             term.pending.pop_front();
@@ -290,27 +318,66 @@ bool term_key_ready() {
     return !term.pending.empty();
 }
 
+void (*term_resize_hook)();
+
 void term_sync(bool direct) {
     if (!term.open) return;
-    if (!direct) return;
+    term.direct = direct;
     int rows = 0, cols = 0;
     window_size(rows, cols);
+    if (!direct) {
+        // The stream clears and scrolls over the warning: it is written
+        // again before each key read while the terminal is too small.
+        const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
+        if (!warning.empty()) {
+            const std::string out = warning_overlay(warning, rows, cols);
+            write_all(out.data(), out.size());
+            term.warning_row = rows;
+        }
+        return;
+    }
     if (resized || rows != term.shown_rows || cols != term.shown_cols) {
         resized = 0;
         term.shown_rows = rows;
         term.shown_cols = cols;
         term.shown.clear();
+        term.warning_shown.clear();
         static constexpr char clear_seq[] = "\x1b[0m\x1b[H\x1b[2J";
         write_all(clear_seq, sizeof clear_seq - 1);
     }
-    const std::string out = draw_changes(screen_cells, term.shown, rows, cols);
+    // A terminal smaller than the configured screen shows the part that
+    // fits, less its last row, which says so.
+    const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
+    std::string overlay;
+    if (warning != term.warning_shown) {
+        if (!warning.empty()) overlay = warning_overlay(warning, rows, cols);
+        term.warning_shown = warning;
+    }
+    const std::string cells =
+        draw_changes(screen_cells, term.shown, warning.empty() ? rows : rows - 1, cols);
     // No cell changed (the draw only places the cursor) and the cursor
     // stands where it was: the terminal is up to date, nothing is written.
     const int cursor = screen_cells.cursor_row * 1024 + screen_cells.cursor_col;
-    const bool cells_changed = out.compare(0, 6, "\x1b[?25l") == 0;
-    if (!cells_changed && cursor == term.drawn_cursor) return;
+    const bool cells_changed = cells.compare(0, 6, "\x1b[?25l") == 0;
+    if (!cells_changed && overlay.empty() && cursor == term.drawn_cursor) return;
     term.drawn_cursor = cursor;
+    const std::string out = overlay + cells;
     write_all(out.data(), out.size());
+}
+
+void term_resized() {
+    if (!term.open) return;
+    if (term.direct) {
+        resized = 1;
+        term_sync(true);
+        return;
+    }
+    // The stream method has no copy of the screen to draw again: the
+    // scrolling region is set for the new size, the warning updated, and
+    // the screen layer draws its menu again after the key.
+    resized = 0;
+    term_screen_size(term.want_rows, term.want_cols, false);
+    if (term_resize_hook) term_resize_hook();
 }
 
 void term_invalidate() {
@@ -319,17 +386,34 @@ void term_invalidate() {
     term.drawn_cursor = -1;
 }
 
-void term_screen_size(int rows, int, bool direct) {
+void term_screen_size(int rows, int cols, bool direct) {
+    term.want_rows = rows;
+    term.want_cols = cols;
     if (!term.open) return;
-    // The scrolling region also homes the cursor; "\x1b[r" is the whole
-    // terminal again.
-    std::string seq = "\x1b[r";
+    term.direct = direct;
+    // The scrolling region also homes the cursor, so the cursor is saved
+    // around it; "\x1b[r" is the whole terminal again.
+    std::string seq = "\0337\x1b[r";
     int term_rows = 0, term_cols = 0;
     window_size(term_rows, term_cols);
     if (!direct && rows < term_rows) {
-        seq = "\x1b[1;";
+        seq = "\0337\x1b[1;";
         append_number(seq, rows);
         seq += 'r';
+    }
+    seq += "\0338";
+    if (!direct) {
+        // The stream method shows the warning at once; the direct methods
+        // draw it with the cell buffer.
+        const std::string warning = size_warning(term_rows, term_cols, rows, cols);
+        if (!warning.empty()) {
+            seq += warning_overlay(warning, term_rows, term_cols);
+            term.warning_row = term_rows;
+        } else if (term.warning_row) {
+            seq += "\0337\x1b[" + std::to_string(term.warning_row) + ";1H\x1b[0m\x1b[K\0338";
+            term.warning_row = 0;
+        }
+        term.warning_shown = warning;
     }
     write_all(seq.data(), seq.size());
 }

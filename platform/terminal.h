@@ -20,11 +20,23 @@ uint16_t term_read_key();
 bool term_key_ready();
 void term_sync(bool direct);
 void term_invalidate();
+/// After a resize (SIGWINCH): a direct method draws its cell buffer whole,
+/// the stream method sets its scrolling region again; both update the size
+/// warning. Done by the key read, which the resize interrupts.
+void term_resized();
 void term_screen_size(int rows, int cols, bool direct);
 void term_set_interrupt_flag(volatile std::sig_atomic_t* flag);
+/// Told of a resize in the stream method, which has no copy of the screen
+/// to draw again: the screen layer redraws what it can (the menu) itself.
+extern void (*term_resize_hook)();
 /// Receives the terminal's mouse reports (button, event 1 press 2 drag
 /// 3 release, line, col); set by the mouse layer, null when unused.
 extern void (*term_mouse_hook)(int button, int event, int line, int col);
+
+/// The warning for a terminal smaller than the configured screen ("Terminal
+/// is 60x20, configuration wants 80x25: ..."), "" when the terminal is large
+/// enough. Sizes are columns x rows.
+std::string size_warning(int term_rows, int term_cols, int want_rows, int want_cols);
 
 /// The SGR sequence of an attribute byte: colours from its low and high
 /// nibbles, bright foreground for 0x08, blink for 0x80.

@@ -65,6 +65,27 @@ TEST(Terminal, ASmallerTerminalShowsWhatFits) {
     EXPECT_NE(out.find("\x1b[2;5H\x1b[?25h"), std::string::npos); // cursor clamped
 }
 
+TEST(Terminal, SizeWarningOnlyWhenTheTerminalIsSmaller) {
+    struct {
+        int term_rows, term_cols, want_rows, want_cols;
+        const char* text;
+    } const cases[] = {
+        {20, 60, 25, 80,
+         "Terminal is 60x20, configuration wants 80x25: enlarge the window or change Screen "
+         "wIdth/Height"},
+        {25, 80, 25, 80, ""},
+        {50, 200, 25, 80, ""},
+        {24, 200, 25, 80,
+         "Terminal is 200x24, configuration wants 80x25: enlarge the window or change Screen "
+         "wIdth/Height"},
+        {60, 79, 43, 80,
+         "Terminal is 79x60, configuration wants 80x43: enlarge the window or change Screen "
+         "wIdth/Height"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(size_warning(c.term_rows, c.term_cols, c.want_rows, c.want_cols), c.text);
+}
+
 TEST(Cp437, BoxCharactersAndControls) {
     EXPECT_EQ(cp437_to_unicode(186), U'\u2551');
     EXPECT_EQ(cp437_to_unicode(187), U'\u2557');

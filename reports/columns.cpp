@@ -17,7 +17,6 @@
 #include "reports/labels.h"
 #include "reports/output.h"
 #include "reports/printdef.h"
-#include "select/analysis.h"
 #include "select/disks.h"
 #include "select/selection.h"
 #include "select/sort.h"
@@ -210,29 +209,19 @@ const char* geometry_fault(int kind, int page_width) {
 /// decides the blank-line default.
 int choose_files(int kind, int& group_keys, int& blank_key) {
     group_keys = 1;
-    switch (kind) {
-    case COLUMNS_COVERS: {
-        if (select_disks()) return 1;
-        static constexpr int16_t by_disk[] = {SK_DISK_NAME};
-        set_sort_keys(by_disk, 1);
-        if (sort_files(2)) return 1;
-        if (nkeys > 1) group_keys = 2;
-        blank_key = sort_keys[group_keys - 1].key;
-        return cat.nsel == 0;
+    if (kind != COLUMNS_COVERS) {
+        // The same files, in the same order, as the single-column listing
+        // of that kind.
+        if (choose_listing_files(kind)) return 1;
+        blank_key = sort_keys[0].key;
+        return 0;
     }
-    case COLUMNS_LISTING:
-        if (select_files(0) || cat.nsel == 0) return 1;
-        if (sort_files(0)) return 1;
-        break;
-    case COLUMNS_UNBACKED:
-        if (find_unbacked()) return 1;
-        break;
-    default:
-        if (select_files(0) || cat.nsel == 0) return 1;
-        find_duplicates(kind);
-        break;
-    }
-    blank_key = sort_keys[0].key;
+    if (select_disks()) return 1;
+    static constexpr int16_t by_disk[] = {SK_DISK_NAME};
+    set_sort_keys(by_disk, 1);
+    if (sort_files(2)) return 1;
+    if (nkeys > 1) group_keys = 2;
+    blank_key = sort_keys[group_keys - 1].key;
     return cat.nsel == 0;
 }
 

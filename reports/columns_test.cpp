@@ -457,3 +457,81 @@ TEST_F(ColumnsTest, UnbackedKindNamesTheDiskAndAsksNoBlankLines) {
     EXPECT_EQ(std::string::npos, text.find("COPIED"));
     EXPECT_EQ(std::string::npos, test_screen().find("How many blank lines"));
 }
+
+TEST_F(ColumnsTest, BlankLineDefaultFollowsTheDecidingKey) {
+    struct row {
+        const char* keys;
+        int blanks;
+    };
+    // Keys that form natural groups (extension, disk name, disk number,
+    // subdirectory, category) default to one blank line; the others to none.
+    const row rows[] = {{"1\r", 0}, {"2\r", 1}, {"3\r", 1}, {"4\r", 1}, {"5\r", 1},
+                        {"6\r", 0}, {"7\r", 0}, {"8\r", 1}, {"9\r", 0}};
+    f.disk("D1");
+    f.file("A", "X", 0, 0, 1);
+    for (const row& r : rows) {
+        test_console_start();
+        compact_fields();
+        cover_stock(44, 9, 0);
+        std::string question;
+        test_before_key([&](int) {
+            const std::string screen = test_screen();
+            const size_t at = screen.find("first sort key changes? ");
+            if (at != std::string::npos) question = screen.substr(at, 25);
+        });
+        listing_to_file(f, "\r", r.keys, "\r");
+        EXPECT_EQ(std::string("first sort key changes? ") + static_cast<char>('0' + r.blanks), question)
+            << r.keys;
+    }
+}
+
+TEST_F(ColumnsTest, CoverKeysAddedGroupOnTheSecondKeyAndShowNoVolume) {
+    settings.volume_field = 1; // forced off on covers, back on afterwards
+    cover_stock(44, 12, 0);
+    f.disk("WORK");
+    f.file("B", "TXT", 0, 0, 20);
+    f.file("A", "DOC", 0, 0, 10);
+    f.file("C", "TXT", 0, 0, 30);
+    // Extension added after the disk name: a blank line between the DOC and
+    // the TXT files (the default for the extension key), no volume column.
+    const std::vector<std::string> lines = crlf_lines(covers_to_file(f, "1\r", "", "2\r"));
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ("| A        DOC      10", lines[4].substr(0, 22));
+    EXPECT_EQ("|" + std::string(42, ' ') + "|", lines[5]);
+    EXPECT_EQ("| B        TXT      20", lines[6].substr(0, 22));
+    EXPECT_EQ("| C        TXT      30", lines[7].substr(0, 22));
+    for (size_t k = 4; k < 8; ++k)
+        EXPECT_EQ(std::string::npos, lines[k].find("WORK")) << lines[k];
+    EXPECT_EQ(1, settings.volume_field);
+}
+
+TEST_F(ColumnsTest, PrinterIsReadiedBeforeEachCoverOnlyWithoutAnAdvance) {
+    struct row {
+        const char* advance;
+        int readied;
+    };
+    // At the start, then before each of the two covers when there is no
+    // page advance; only at the start when the advance moves the paper.
+    const row rows[] = {{"", 3}, {"\f", 1}};
+    two_disks(f);
+    for (const row& r : rows) {
+        test_console_start();
+        compact_fields();
+        cover_stock(44, 9, 0, r.advance);
+        const std::string path = f.temp_file("prn");
+        setenv("KVDPRN", path.c_str(), 1);
+        // Each "Ready printer" is answered when it shows, so no key waits
+        // ahead for the output to take.
+        int readied = 0;
+        test_before_key([&](int) {
+            if (test_row(24).find("Ready printer") == std::string::npos) return;
+            ++readied;
+            test_keys(" ");
+        });
+        test_keys("\rP\r\r\r");
+        list_columns(COLUMNS_COVERS);
+        unsetenv("KVDPRN");
+        EXPECT_EQ(r.readied, readied) << '"' << r.advance << '"';
+        EXPECT_EQ(0, test_keys_left());
+    }
+}

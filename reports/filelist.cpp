@@ -493,6 +493,10 @@ void clear_page_marks() {
 
 }  // namespace
 
+int choose_listing_files(int kind) {
+    return choose_files(kind);
+}
+
 void list_files(int kind) {
     scr.work_dirty = true;
     if (no_files()) return;

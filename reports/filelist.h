@@ -31,6 +31,10 @@ void list_header(int to_screen, int kind, int& page, int& line);
 /// The column headings line of the output fields chosen.
 std::string list_headings();
 
+/// Selects (and sorts, or analyses) the files of a listing kind from 3 on.
+/// 0 when files are ready in sel_list; 1 on Esc, failure or none chosen.
+int choose_listing_files(int kind);
+
 /// Room size_field_text needs: 8 columns and the terminator.
 constexpr int size_field_size = 9;
 /// A file size in the 8 columns of a size field: right-aligned in bytes up

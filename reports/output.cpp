@@ -325,6 +325,18 @@ int open_output(int screen_only, int fit_screen, int allow_export) {
     return 0;
 }
 
+/// "Output error (full disk?)", with the printer command's own first line
+/// of error output below it when it wrote one.
+static void show_output_error() {
+    std::string text = "Output error (full disk?)";
+    const char* detail = printer_command_error();
+    if (*detail) {
+        text += '\n';
+        text += detail;
+    }
+    show_msg(text.c_str(), 0);
+}
+
 void abandon_output() {
     if (open_stream) {
         close_report_stream(open_stream);
@@ -342,14 +354,14 @@ void close_output(int to_screen) {
     std::FILE* stream = open_stream;
     open_stream = nullptr;
     out_stream = stdout;
-    if (close_report_stream(stream) != 0) show_msg("Output error (full disk?)", 0);
+    if (close_report_stream(stream) != 0) show_output_error();
 }
 
 bool output_failed() { return out_stream && std::ferror(out_stream) != 0; }
 
 void output_error() {
     abandon_output();
-    show_msg("Output error (full disk?)", 0);
+    show_output_error();
 }
 
 void header_gap(int& line, int to_screen, int after_title) {

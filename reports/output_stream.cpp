@@ -1,6 +1,7 @@
 #include "reports/output_stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,33 @@
 
 namespace {
 
+/// The first line of the error output of the last printer command that failed.
+std::string failed_command_text;
+
+/// The first line of what the command wrote on its error output, without
+/// control characters (it is shown on the screen) and cut to one screen row.
+std::string first_error_line(int fd) {
+    char buf[512];
+    ssize_t n;
+    do {
+        n = ::pread(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    std::string line;
+    for (ssize_t i = 0; i < n && buf[i] != '\n' && line.size() < 78; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buf[i]);
+        if (c == '\t') line += ' ';
+        else if (c >= 0x20 && c != 0x7F) line += static_cast<char>(c);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 /// The sink behind a report stream: a file descriptor, the printer command
 /// reading it (pid > 0), and the signal dispositions to restore on close.
 struct report_sink {
     int fd = -1;
     pid_t child = -1;
+    int err_fd = -1; ///< the command's error output, kept to be shown on failure
     char last = 0;  ///< the last byte written, to tell a bare LF from CR LF
     struct sigaction old_pipe {};
     struct sigaction old_xfsz {};
@@ -75,6 +98,7 @@ ssize_t sink_write(void* cookie, const char* buf, size_t size) {
 int sink_close(void* cookie) {
     auto* sink = static_cast<report_sink*>(cookie);
     int result = 0;
+    failed_command_text.clear();
     if (sink->fd >= 0 && ::close(sink->fd) != 0 && errno != EINTR) result = -1;
     if (sink->child > 0) {
         int status = 0;
@@ -83,6 +107,10 @@ int sink_close(void* cookie) {
             got = ::waitpid(sink->child, &status, 0);
         } while (got < 0 && errno == EINTR);
         if (got != sink->child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result = -1;
+    }
+    if (sink->err_fd >= 0) {
+        if (result != 0) failed_command_text = first_error_line(sink->err_fd);
+        ::close(sink->err_fd);
     }
     sigaction(SIGPIPE, &sink->old_pipe, nullptr);
     sigaction(SIGXFSZ, &sink->old_xfsz, nullptr);
@@ -93,10 +121,11 @@ int sink_close(void* cookie) {
 /// Wraps an open descriptor. A full disk, a file-size limit or a printer
 /// command that went away must come back as write errors, not as signals
 /// that end the program, so SIGPIPE and SIGXFSZ are ignored while it is open.
-std::FILE* wrap(int fd, pid_t child) {
+std::FILE* wrap(int fd, pid_t child, int err_fd = -1) {
     auto* sink = new report_sink;
     sink->fd = fd;
     sink->child = child;
+    sink->err_fd = err_fd;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -109,6 +138,7 @@ std::FILE* wrap(int fd, pid_t child) {
     if (!stream) {
         sigaction(SIGPIPE, &sink->old_pipe, nullptr);
         sigaction(SIGXFSZ, &sink->old_xfsz, nullptr);
+        if (err_fd >= 0) ::close(err_fd);
         delete sink;
         return nullptr;
     }
@@ -158,14 +188,17 @@ bool command_found(const char* command) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         // An empty entry is the current directory.
-        const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
-        if (executable_file(dir + "/" + word)) return true;
+        std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += word;
+        if (executable_file(candidate)) return true;
         start = end + 1;
     }
     return false;
 }
 
 std::FILE* open_printer(const char* spec) {
+    failed_command_text.clear();
     if (spec[0] != '|') return open_fd_stream(spec);
     const char* command = spec + 1;
     if (!command_found(command)) {
@@ -174,27 +207,33 @@ std::FILE* open_printer(const char* spec) {
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    // The command's error output goes to a memory file, read when it fails.
+    const int err_fd = ::memfd_create("kvprinter", MFD_CLOEXEC);
     pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        if (err_fd >= 0) ::close(err_fd);
         return nullptr;
     }
     if (pid == 0) {
-        // The command must not draw over the screen: its output goes nowhere.
+        // The command must not draw over the screen: its output goes nowhere,
+        // its error output to the memory file.
         int null_fd = ::open("/dev/null", O_WRONLY);
         ::dup2(fds[0], 0);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
+        if (null_fd >= 0) ::dup2(null_fd, 1);
+        if (err_fd >= 0)
+            ::dup2(err_fd, 2);
+        else if (null_fd >= 0)
             ::dup2(null_fd, 2);
-        }
         std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[0]);
-    std::FILE* stream = wrap(fds[1], pid);
+    std::FILE* stream = wrap(fds[1], pid, err_fd);
     if (!stream) {
         ::close(fds[1]);
         ::waitpid(pid, nullptr, 0);
@@ -207,4 +246,8 @@ int close_report_stream(std::FILE* stream) {
     bool failed = std::ferror(stream) != 0;
     if (std::fclose(stream) != 0) failed = true;
     return failed ? -1 : 0;
+}
+
+const char* printer_command_error() {
+    return failed_command_text.c_str();
 }

@@ -25,6 +25,12 @@ const char* printer_spec();
 /// -1 otherwise. Null is accepted and yields 0.
 int close_report_stream(std::FILE* stream);
 
+/// The first line of the error output of the printer command whose stream
+/// was last closed with a failure ("lp: Error - No default destination."),
+/// control characters removed; "" when it wrote none or the last stream
+/// closed was no command or did not fail.
+const char* printer_command_error();
+
 /// True when `command`'s first word names a program that can be run (a
 /// path to an executable, or a name found on PATH). Words with shell syntax
 /// are left to the shell and count as found.

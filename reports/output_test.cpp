@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -648,6 +649,8 @@ TEST_F(PrinterTest, FailingSpoolerIsAnOutputError) {
     setenv("KVDPRN", "|lp -d kv-no-such-printer", 1);
     ASSERT_TRUE(print_two_lines(" "));
     EXPECT_NE(std::string::npos, screen_text().find("Output error (full disk?)"));
+    // lp's own complaint is shown below it.
+    EXPECT_NE(std::string::npos, screen_text().find("lp: ")) << screen_text();
     EXPECT_FALSE(output_open());
 }
 
@@ -664,6 +667,66 @@ TEST_F(PrinterTest, CommandThatStopsReadingIsAWriteError) {
     test_keys(" ");
     output_error();
     EXPECT_FALSE(output_open());
+}
+
+TEST_F(PrinterTest, FailingCommandsOwnErrorLineIsShownUnderTheMessage) {
+    // The printer setting is one field wide: the command's text is a script.
+    const std::string script = f.temp_file("failing-lp");
+    write_file(script, "cat >/dev/null\necho 'lp: Error - No default destination.' >&2\n"
+                       "echo second line >&2\nexit 1\n");
+    setenv("KVDPRN", ("|sh " + script).c_str(), 1);
+    ASSERT_TRUE(print_two_lines(" "));
+    const std::string screen = screen_text();
+    const size_t msg = screen.find("Output error (full disk?)");
+    ASSERT_NE(std::string::npos, msg) << screen;
+    const size_t detail = screen.find("lp: Error - No default destination.");
+    EXPECT_NE(std::string::npos, detail) << screen;
+    EXPECT_GT(detail, msg);
+    EXPECT_EQ(std::string::npos, screen.find("second line")) << screen;
+}
+
+TEST(PrinterCommandError, FirstLineCleanAndNeverStale) {
+    struct {
+        const char* command;
+        const char* shown;
+    } const cases[] = {
+        {"|sh -c 'cat >/dev/null; printf \"bad\\033[2J\\ttext\\n\" >&2; exit 3'", "bad[2J text"},
+        {"|sh -c 'cat >/dev/null; exit 1'", ""},                   // failed, said nothing
+        {"|sh -c 'cat >/dev/null; echo chatter >&2; exit 0'", ""}, // said something, did not fail
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::FILE* f = open_printer(c.command);
+        ASSERT_NE(nullptr, f);
+        std::fputs("x\n", f);
+        close_report_stream(f);
+        EXPECT_STREQ(c.shown, printer_command_error());
+    }
+    // A failed command's text does not stay for the next stream closed.
+    std::FILE* f = open_printer("|sh -c 'cat >/dev/null; echo gone >&2; exit 1'");
+    ASSERT_NE(nullptr, f);
+    EXPECT_NE(0, close_report_stream(f));
+    EXPECT_STREQ("gone", printer_command_error());
+    std::FILE* file = open_report_file("/dev/null");
+    ASSERT_NE(nullptr, file);
+    close_report_stream(file);
+    EXPECT_STREQ("", printer_command_error());
+}
+
+TEST_F(PrinterTest, CommandGetsTheDefaultActionOfAFileSizeLimit) {
+    // The program ignores SIGXFSZ; the printer command must not inherit
+    // that (an ignored signal stays ignored across exec): a command that
+    // gets the signal ends instead of writing on.
+    const std::string out = f.temp_file("survived");
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old);
+    setenv("KVDPRN", ("|kill -s XFSZ $$; cat > " + out).c_str(), 1);
+    ASSERT_TRUE(print_two_lines(" "));
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_NE(0, access(out.c_str(), F_OK)) << "the command went on after SIGXFSZ";
+    std::remove(out.c_str());
 }
 
 TEST(CommandFound, LooksOnPath) {

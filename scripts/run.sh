@@ -43,10 +43,17 @@ fi
 # bundled image as it is.
 mkdir -p build/run
 [ -f build/run/sample.img ] || cp "$image" build/run/sample.img
+# A first start needs no answer: the bundled configuration (archives and GIF
+# images read, .ID entries made, the largest limits) and an empty catalogue
+# are copied in once and named on the command line; later runs keep what was
+# saved there. testdata/run's files are made by app/first_start_test.cpp.
+[ -f build/run/KORVALDA.CNF ] || cp testdata/run/KORVALDA.CNF build/run/KORVALDA.CNF
+[ -f build/run/KORVALDA.DIR ] || cp testdata/run/KORVALDA.DIR build/run/KORVALDA.DIR
 export KVDDRIVES="${KVDDRIVES:-A=$repo/build/run/sample.img}"
 export KVDDISP=${KVDDISP:-VGA}
 # Labels and covers use the plain text printer definition: print them to a
 # disk file in build/run.
 export KVDPRINT="${KVDPRINT:-$repo/printers/plain.def}"
 cd build/run
+[ $# -gt 0 ] || set -- KORVALDA.CNF KORVALDA.DIR
 exec "$repo/build/korvalda" "$@"

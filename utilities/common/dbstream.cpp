@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/disks.h"
+#include "platform/links.h"
+#include "platform/signals.h"
 
 bool stream_read_text(db_reader* r, db_text* t) {
     const int marker = db_read_byte(r);
@@ -66,25 +68,22 @@ bool stream_at_end(db_reader* r) {
 
 // ---- outputs ---------------------------------------------------------------
 
-static std::string directory_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+/// Removes the temporary file, which a signal then no longer needs to.
+static void remove_temporary(db_output* out) {
+    unlink(out->tmp.c_str());
+    signal_disarm_file(out->armed);
+    out->armed = -1;
+    out->tmp.clear();
 }
 
 bool output_create(db_output* out, const char* target) {
-    out->target = target;
-    out->file = nullptr;
     // A name that is a symbolic link is written where it points.
-    struct stat lst;
-    if (lstat(target, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = realpath(target, nullptr)) {
-            out->target = real;
-            std::free(real);
-        }
-    }
+    out->target = real_file(target);
+    out->file = nullptr;
     out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
     struct stat st;
-    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = stat(out->target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         out->tmp.clear();
         return false;
     }
@@ -93,14 +92,19 @@ bool output_create(db_output* out, const char* target) {
         out->tmp.clear();
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    out->armed = signal_arm_file(out->tmp.c_str());
+    // A file replaced keeps its permissions.
+    if (exists) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     out->file = fdopen(fd, "w+b");
     if (!out->file) {
         close(fd);
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
     std::setvbuf(out->file, nullptr, _IOFBF, 1 << 16);
@@ -120,8 +124,7 @@ bool output_close(db_output* out) {
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = std::fclose(f) == 0;
     if (!flushed || !closed) {
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
     return true;
@@ -130,10 +133,11 @@ bool output_close(db_output* out) {
 bool output_commit(db_output* out) {
     if (!output_close(out)) return false;
     if (std::rename(out->tmp.c_str(), out->target.c_str()) != 0) {
-        unlink(out->tmp.c_str());
-        out->tmp.clear();
+        remove_temporary(out);
         return false;
     }
+    signal_disarm_file(out->armed);
+    out->armed = -1;
     out->tmp.clear();
     return true;
 }
@@ -141,8 +145,7 @@ bool output_commit(db_output* out) {
 void output_discard(db_output* out) {
     if (out->file) std::fclose(out->file);
     out->file = nullptr;
-    if (!out->tmp.empty()) unlink(out->tmp.c_str());
-    out->tmp.clear();
+    if (!out->tmp.empty()) remove_temporary(out);
 }
 
 // ---- names -----------------------------------------------------------------

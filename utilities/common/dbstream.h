@@ -40,8 +40,10 @@ struct db_output {
     std::string target; ///< the host file the output becomes
     std::string tmp;    ///< the temporary file, empty when none exists
     std::FILE* file;    ///< open while writing
+    int armed = -1;     ///< the signal slot that removes `tmp` if the program is ended
 };
-/// Creates the temporary file beside `target`; false when that fails.
+/// Creates the temporary file beside `target`; false when that fails. Until
+/// it is committed or discarded, a signal that ends the program removes it.
 bool output_create(db_output* out, const char* target);
 /// Writes `n` bytes at `offset` and returns to the end; false on failure.
 bool output_patch(db_output* out, long offset, const void* data, size_t n);

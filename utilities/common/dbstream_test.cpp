@@ -51,6 +51,28 @@ TEST(Output, ALinkIsWrittenWhereItPoints) {
     struct stat st;
     ASSERT_EQ(lstat((dir / "link.dir").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A link whose file does not exist yet: the file is made where it points.
+    ASSERT_EQ(symlink("new.dir", (dir / "dangling.dir").c_str()), 0);
+    ASSERT_TRUE(output_create(&o, (dir / "dangling.dir").c_str()));
+    std::fputs("made", o.file);
+    ASSERT_TRUE(output_commit(&o));
+    EXPECT_EQ(tdb::slurp(dir / "new.dir"), "made");
+    ASSERT_EQ(lstat((dir / "dangling.dir").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
+TEST(Output, AReplacedFileKeepsItsPermissions) {
+    scratch_dir dir;
+    tdb::spit(dir / "out.dir", "old");
+    // Neither what a temporary file gets (0600) nor the usual default.
+    chmod((dir / "out.dir").c_str(), 0640);
+    db_output o{};
+    ASSERT_TRUE(output_create(&o, (dir / "out.dir").c_str()));
+    ASSERT_TRUE(output_commit(&o));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "out.dir").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(Output, RefusedForADirectoryOrAMissingOne) {

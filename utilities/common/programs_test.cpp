@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -42,6 +44,22 @@ TEST(Programs, HelpAndVersion) {
         const std::string help = shell(program(p) + " --help </dev/null", &rc);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(help.rfind(std::string("usage: ") + p + " [configuration", 0), 0u) << help;
+    }
+}
+
+TEST(Programs, TheBannerIsOnTheScreenDuringThePauseInADirectMethod) {
+    REQUIRE_PROGRAMS();
+    scratch_dir dir;
+    // Without KVDICNF the pause lasts 4 to 5 seconds: the banner must show
+    // well before it ends, not at the first key read after it.
+    const std::vector<std::string> env = {"KVDDISP=VGA", "KVDIDIR="};
+    for (const char* p : {"kvsplit", "kvmerge", "stubput"}) {
+        SCOPED_TRACE(p);
+        pty_run run;
+        unsetenv("KVDICNF");
+        ASSERT_TRUE(run.start({program(p)}, dir.path, env));
+        EXPECT_TRUE(run.expect("database", 3)) << run.seen;
+        EXPECT_EQ(run.seen.find("Configuration unchanged"), std::string::npos) << "the pause is over already";
     }
 }
 
@@ -218,6 +236,47 @@ TEST(Programs, FullDiskLeavesNoPartialOutput) {
     EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "BACK.DIR\nKORVALDA.DIR\nSMALL.DIR\n");
 }
 
+/// The same for the other two programs: kvsplit (both outputs) and stubput
+/// fail their writes under the limit and leave no output behind.
+TEST(Programs, FullDiskLeavesNoPartialOutputOfSplitOrStubput) {
+    REQUIRE_PROGRAMS();
+    tdb::db big = years();
+    for (int i = 0; i < 3000; ++i) {
+        tdb::file r = f("F" + std::to_string(i) + ".X", i % 2 ? 3 : 1);
+        r.comment = std::string(100, 'c');
+        big.files.push_back(r);
+    }
+    const std::string bytes = tdb::encode(big);
+    const struct {
+        const char* program;
+        const char* args;
+        const char* keys;  // after the configuration message
+        const char* expected;
+    } cases[] = {
+        // Mark the third disk by name (1991C) for output 2, then write.
+        {"kvsplit", "'*' KORVALDA.DIR OUT1.DIR OUT2.DIR", "\r\r\r\x1b[B\x1b[B W", "Error writing output file"},
+        {"stubput", "'*' KORVALDA.DIR", "\r", "Error writing output file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        scratch_dir dir;
+        tdb::spit(dir / "KORVALDA.DIR", bytes);
+        const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+        pty_run p;
+        ASSERT_TRUE(p.start({"/bin/sh", "-c", std::string("ulimit -f 100; exec ") + program(c.program) + " " + c.args},
+                            dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("ESC")) << p.seen;
+        p.type(c.keys);
+        ASSERT_TRUE(p.expect(c.expected)) << p.seen;
+        p.type(" ");
+        EXPECT_EQ(p.wait(), 1) << p.seen;
+        EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), bytes);
+        EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "KORVALDA.DIR\n");
+    }
+}
+
 TEST(Programs, UnwritableOutputDirectory) {
     REQUIRE_PROGRAMS();
     // No one, root included, creates a file in /proc.
@@ -232,6 +291,40 @@ TEST(Programs, UnwritableOutputDirectory) {
     ASSERT_TRUE(p.expect("Can't open output file /proc/OUT.DIR")) << p.seen;
     p.type(" ");
     EXPECT_EQ(p.wait(), 1) << p.seen;
+}
+
+/// A signal that ends a program while its outputs are open: the temporary
+/// files go with it, an existing file of an output's name stays as it was.
+TEST(Programs, ASignalRemovesTheOutputsBeingWritten) {
+    REQUIRE_PROGRAMS();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch_dir dir;
+        const std::string bytes = tdb::encode(years());
+        tdb::spit(dir / "KORVALDA.DIR", bytes);
+        tdb::spit(dir / "1ST_HALF.DIR", "old");
+        const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
+        pty_run p;
+        ASSERT_TRUE(p.start({program("kvsplit"), "*", "KORVALDA.DIR"}, dir.path, env));
+        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
+        p.type(" ");
+        ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("OK to overwrite")) << p.seen;
+        p.type("Y");
+        ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
+        p.type("\r");
+        ASSERT_TRUE(p.expect("W - write")) << p.seen;
+        // Both temporary outputs exist now.
+        EXPECT_EQ(shell("ls -A '" + dir.path + "' | grep -c '^\\.kvutil'"), "2\n");
+        kill(p.pid, sig);
+        EXPECT_EQ(p.wait(), -1) << "ended by the signal";
+        EXPECT_EQ(shell("ls -A '" + dir.path + "'"), "1ST_HALF.DIR\nKORVALDA.DIR\n");
+        EXPECT_EQ(tdb::slurp(dir / "1ST_HALF.DIR"), "old");
+        EXPECT_EQ(tdb::slurp(dir / "KORVALDA.DIR"), bytes);
+    }
 }
 
 } // namespace

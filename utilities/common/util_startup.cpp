@@ -2,12 +2,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "catalog/build_name.h"
 #include "catalog/catalog.h"
@@ -16,28 +13,15 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/console_io.h"
+#include "platform/signals.h"
 
 bool util_pause_enabled = true;
 
-/// Waits until the clock's seconds have been seen to change `changes`
-/// times, the first reading counting as one.
-static void pause_seconds(int changes) {
-    int last = -1, seen = 0;
-    while (seen < changes) {
-        const int s = clock_now().second;
-        if (s != last) {
-            last = s;
-            ++seen;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-}
-
 void util_begin(const char* const* banner, int lines) {
-    // A file size limit makes a write fail instead of ending the program, so
-    // that the partial output is removed.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A file size limit or a closed pipe makes a write fail instead of
+    // ending the program, and a signal that ends it removes the outputs
+    // being written first.
+    signals_install();
     brk_state(0);
     settings_defaults(false);
     int16_t method = -1;
@@ -45,7 +29,10 @@ void util_begin(const char* const* banner, int lines) {
     out_stream = stdout;
     scr_clear(1);
     for (int i = 0; i < lines; ++i) scr_puts(banner[i], 1);
-    if (util_pause_enabled) pause_seconds(std::getenv("KVDICNF") ? 3 : 5);
+    // The direct methods draw at key reads: the banner goes to the terminal
+    // now, so that it is there during the pause.
+    scr_sync();
+    if (util_pause_enabled) clock_pause(std::getenv("KVDICNF") ? 3 : 5);
 }
 
 std::string util_cwd() {

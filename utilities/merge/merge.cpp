@@ -228,7 +228,10 @@ int kvmerge_run(int argc, char** args) {
             given[i - 1] = true;
         } else {
             category_given[i - 4] = true;
-            if (std::strcmp(args[i], "-") != 0) category_arg[i - 4] = std::string(args[i]).substr(0, category_max);
+            // A text line of the database ends at a line feed: a category
+            // argument is cut there, or it would break the record stream.
+            const std::string text(args[i], std::strcspn(args[i], "\n"));
+            if (std::strcmp(args[i], "-") != 0) category_arg[i - 4] = text.substr(0, category_max);
         }
     }
     util_configure();

@@ -166,6 +166,19 @@ TEST_F(MergeRun, CommonCategoriesFillOnlyMissingOnes) {
     }
 }
 
+TEST_F(MergeRun, ACategoryArgumentEndsAtALineFeed) {
+    // A line feed in the text would end the category line early and leave
+    // the rest as bytes of the next record.
+    const tdb::db a = sample("A", 1, 1, 4), b = sample("B", 1, 1, 4);
+    ASSERT_EQ(run(a, b, "NEW\nX", "\nY"), 0);
+    const tdb::db m = output();
+    ASSERT_EQ(m.files.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.files[i].category, a.files[i].category ? a.files[i].category : "NEW");
+        EXPECT_EQ(m.files[4 + i].category, b.files[i].category) << "nothing before the line feed: none";
+    }
+}
+
 TEST_F(MergeRun, CategoriesAskedWhenNotGiven) {
     tdb::spit(dir / "a.dir", tdb::encode(sample("A", 1, 1, 3)));
     tdb::spit(dir / "b.dir", tdb::encode(sample("B", 1, 1, 3)));

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "platform/console_io.h"
 #include "platform/dosfile.h"
+#include "select/sort.h"
 #include "utilities/common/util_startup.h"
 
 bool split_read_volumes(db_reader* in, const db_header& h, split_volumes* sv) {
@@ -25,15 +26,6 @@ bool split_read_volumes(db_reader* in, const db_header& h, split_volumes* sv) {
     sv->order.resize(sv->vols.size());
     for (uint32_t i = 0; i < sv->order.size(); ++i) sv->order[i] = i;
     return true;
-}
-
-/// The first number in a name (0 when it has none), saturating.
-static int64_t number_in_name(const char* text) {
-    while (*text && (*text < '0' || *text > '9')) ++text;
-    int64_t v = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        if ((v = v * 10 + (*text - '0')) > INT32_MAX) v = INT32_MAX;
-    return v;
 }
 
 bool split_sort(split_volumes* sv, int order) {
@@ -50,7 +42,7 @@ bool split_sort(split_volumes* sv, int order) {
             if (A.date != B.date) return A.date > B.date ? -1 : 1;
             return by_name;
         case 3: {
-            const int64_t x = number_in_name(A.name), y = number_in_name(B.name);
+            const int32_t x = number_in_name(A.name), y = number_in_name(B.name);
             if (x != y) return x < y ? -1 : 1;
             return by_name;
         }

@@ -1,0 +1,43 @@
+// The man page: docs/korvalda.1 renders with man, and it is the page that
+// scripts/manpage.sh makes from docs/manual.md (so the two never drift).
+// Each check skips loudly when its tool (man, pandoc) is missing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalog/test_catalog.h"
+#include "platform/test_shell.h"
+
+namespace {
+const std::string docs = std::string(KV_SOURCE_DIR) + "/docs/";
+}
+
+TEST(Manual, ManRendersThePage) {
+    if (shell("command -v man").empty()) GTEST_SKIP() << "SKIPPED: man (man-db) is not installed";
+    int rc = 0;
+    const std::string page =
+        shell("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + docs + "korvalda.1' 2>/dev/null | col -b",
+              &rc);
+    ASSERT_EQ(rc, 0) << page;
+    for (const char* section : {"NAME", "SYNOPSIS", "KORVALDA MAIN MENU", "KORVALDA INDEXING MENU",
+                                "DRIVES", "ENVIRONMENT", "FILES", "TROUBLESHOOTING"})
+        EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(page.find("korvalda - catalogue the contents of removable disks"), std::string::npos);
+    EXPECT_NE(page.find("korvalda --help"), std::string::npos) << "dashes must stay plain";
+    EXPECT_EQ(page.find("img/"), std::string::npos) << "screenshots have no place in a man page";
+}
+
+TEST(Manual, ThePageIsMadeFromTheManual) {
+    if (shell("command -v pandoc").empty())
+        GTEST_SKIP() << "SKIPPED: pandoc is not installed, the page cannot be made again";
+    scratch_dir tmp;
+    int rc = 0;
+    const std::string out = shell("bash '" + std::string(KV_SOURCE_DIR) + "/scripts/manpage.sh' '" +
+                                      tmp / "korvalda.1" + "'",
+                                  &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(test_catalog::read_file(tmp / "korvalda.1"),
+              test_catalog::read_file(docs + "korvalda.1"))
+        << "docs/korvalda.1 is stale: run scripts/manpage.sh";
+}

@@ -1,0 +1,126 @@
+// The terminal's size on a real terminal: korvalda runs in a detached tmux
+// session whose window is resized with `resize-window`. A terminal smaller
+// than the configured 80x25 screen gets the warning on its last row at
+// start-up and after a resize; a resize redraws the screen at once, without
+// a key press (the key read is interrupted and draws the cell buffer whole);
+// in the stream method the menu is drawn again after the next key.
+// Skipped loudly when tmux is missing; fails when korvalda is not built.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/test_shell.h"
+
+namespace {
+
+struct tmux_session {
+    std::string socket = "kvsize" + std::to_string(getpid());
+    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
+    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
+    std::string pane() { return run("capture-pane -p -t kv"); }
+    std::string last_line() {
+        std::string p = pane();
+        while (!p.empty() && p.back() == '\n')
+            p.pop_back();
+        return p.substr(p.rfind('\n') + 1);
+    }
+    void keys(const std::string& k) {
+        run("send-keys -t kv " + k);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void resize(int cols, int rows) {
+        run("resize-window -t kv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    template <class F> bool wait_until(F ok) {
+        for (int i = 0; i < 100; ++i) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool wait_for(const std::string& text) {
+        return wait_until([&] { return pane().find(text) != std::string::npos; });
+    }
+    bool wait_last_line(const std::string& start) {
+        return wait_until([&] { return last_line().rfind(start, 0) == 0; });
+    }
+    void start(const std::string& bin, const std::string& dir, const char* method) {
+        run("-f /dev/null new-session -d -s kv -x 60 -y 20 \"cd " + dir +
+            " && env TERM=xterm-256color KVDDISP=" + method + " KVDICNF=" + dir + "/K.CNF " + bin +
+            " '*' " + dir + "/K.DIR; sleep 60\"");
+    }
+};
+
+std::string program() {
+    const std::string bin = built_program("korvalda");
+    if (bin.empty()) ADD_FAILURE() << "korvalda is not built beside the tests: build it first";
+    if (shell("command -v tmux").empty()) return "";
+    return bin;
+}
+
+// The menu box's top right corner and the item at its right edge: only a
+// whole redraw brings them back after the window was narrower.
+const char* const menu_right_edge = "Database maintenance options    \u2551";
+
+} // namespace
+
+TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
+    const std::string bin = program();
+    if (bin.empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed (or korvalda is missing)";
+    scratch_dir dir;
+    tmux_session t;
+    t.start(bin, dir.path, "VGA");
+    ASSERT_TRUE(t.wait_last_line("Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
+        << t.pane();
+    ASSERT_TRUE(t.wait_for("not found")) << t.pane();
+    t.keys("Space"); // no configuration
+    t.keys("Space"); // no database
+    ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    EXPECT_EQ(t.pane().find(menu_right_edge), std::string::npos); // cut at 60 columns
+
+    t.resize(100, 30); // no key: the waiting key read redraws
+    ASSERT_TRUE(t.wait_for(menu_right_edge)) << t.pane();
+    EXPECT_EQ(t.pane().find("Terminal is"), std::string::npos) << t.pane();
+
+    t.resize(70, 22);
+    ASSERT_TRUE(t.wait_last_line("Terminal is 70x22, configuration wants 80x25: enlarge the window"))
+        << t.pane();
+    t.resize(40, 12);
+    ASSERT_TRUE(t.wait_last_line("Terminal is 40x12")) << t.pane();
+    t.resize(90, 26);
+    ASSERT_TRUE(t.wait_for(menu_right_edge)) << t.pane();
+    EXPECT_EQ(t.pane().find("Terminal is"), std::string::npos) << t.pane();
+    // The configured size stays the one used: the menu keeps its 80 columns.
+    EXPECT_NE(t.pane().find("\u2554\u2550"), std::string::npos);
+    t.keys("C-q");
+}
+
+TEST(TerminalSizeInTmux, StreamMethodWarnsAndDrawsTheMenuAgainAfterAResize) {
+    const std::string bin = program();
+    if (bin.empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed (or korvalda is missing)";
+    scratch_dir dir;
+    tmux_session t;
+    t.start(bin, dir.path, "DOS");
+    ASSERT_TRUE(t.wait_last_line("Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
+        << t.pane();
+    t.resize(72, 21);
+    ASSERT_TRUE(t.wait_last_line("Terminal is 72x21")) << t.pane();
+    t.keys("Space");
+    t.keys("Space");
+    ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    // The stream keeps no copy of the screen: after a resize the menu is
+    // drawn again with the next key. The pane is wiped first (tmux keeps
+    // the old text), so only a redraw can bring the menu back.
+    t.resize(100, 30);
+    t.run("send-keys -t kv -R");
+    t.resize(90, 28);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.pane().find("Korvalda Main Menu"), std::string::npos) << t.pane();
+    t.keys("Down");
+    EXPECT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    t.keys("C-q");
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Host names that are symbolic links: a file is written where its name
+// really points, so that a link stays a link.
+
+#include <string>
+
+/// Where a name's file really is: symbolic links followed (a chain of them
+/// too), also one whose file does not exist yet (it is created where the
+/// link points); the name itself when it is no link or the links loop.
+std::string real_file(const char* name);
+/// The directory part of a host path with its separator ("/srv/a/" for
+/// "/srv/a/x.dir"; "" for a bare name): where a temporary file beside it goes.
+std::string directory_of(const std::string& name);
