@@ -299,11 +299,14 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     }
     if (room_for_disk()) return STEP_STOP;
     if (!listing) {
+        // An unattended run ends when the changer is empty, without the
+        // question it would not wait for.
+        const bool automatic = unattended(d);
+        if (automatic && drive_disk_path(d.drive).empty()) return STEP_STOP;
         scr_puts("\nHit space bar to read next disk from drive ", 1);
         scr_putc(d.letter, 1);
         scr_puts(", any other key if done: ", 1);
-        if (unattended(d)) {
-            if (drive_disk_path(d.drive).empty()) return STEP_STOP;
+        if (automatic) {
             scr_putc(' ', 1);
         } else if (get_letter(0xFF) != ' ') {
             return STEP_STOP;
