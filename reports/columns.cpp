@@ -326,7 +326,7 @@ void columns_header(int kind, int page_number, uint32_t volume, unsigned positio
     const int pad = page.total_width - 8 - static_cast<int>(title.size());
     if (pad > 0) scr_spaces(pad, to_screen);
     scr_puts("page", to_screen);
-    scr_putd(static_cast<int16_t>(page_number), 4, to_screen);
+    scr_putl(page_number, 4, to_screen);
     scr_newline(to_screen);
     header_gap(page.header_lines, to_screen, 1);
 

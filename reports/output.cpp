@@ -420,7 +420,7 @@ void page_header(int& line, int& page, const char* title, int to_screen) {
     int pad = o.page_width - 8 - static_cast<int>(text.size());
     if (pad > 0) scr_spaces(pad, to_screen);
     scr_puts("page", to_screen);
-    scr_putd(static_cast<int16_t>(page), 4, to_screen);
+    scr_putl(page, 4, to_screen);
     scr_newline(to_screen);
     line = 0;
     header_gap(line, to_screen, 1);

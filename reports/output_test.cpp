@@ -278,6 +278,20 @@ TEST_F(OutputTest, LongTitleIsNotPadded) {
     EXPECT_EQ(crlf(3) + "KORVALDA.DIR File Listing 12/23/26page   1\r\n", read_file(name));
 }
 
+// A listing of a few million files runs past 32,767 pages: the number
+// keeps counting instead of wrapping negative.
+TEST_F(OutputTest, PageNumbersPastSixteenBits) {
+    const std::string name = f.temp_file();
+    keys_for_disk(name);
+    ASSERT_EQ(0, open_output(0, 1, 1));
+    int line = 0, page = 40000;
+    page_header(line, page, " File Listing", 0);
+    abandon_output();
+    EXPECT_EQ(40001, page);
+    const std::string text = read_file(name);
+    EXPECT_NE(text.find("page40000\r\n"), std::string::npos) << text;
+}
+
 TEST_F(OutputTest, ScreenHeaderClearsAndCounts) {
     test_keys("S");
     ASSERT_EQ(0, open_output(0, 1, 1));
