@@ -18,34 +18,11 @@
 #include "catalog/getkvd.h"
 #include "catalog/savedb.h"
 #include "config/cnffile.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 using namespace test_archives;
 
 namespace {
-
-struct tmux_session {
-    std::string socket = "kvarc" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 15 s for the pane to show one of the texts; yields its
-    /// index, or -1.
-    int wait_any(std::initializer_list<const char*> texts) {
-        for (int i = 0; i < 150; ++i) {
-            const std::string p = pane();
-            int k = 0;
-            for (const char* t : texts) {
-                if (p.find(t) != std::string::npos) return k;
-                ++k;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-    bool wait_for(const char* text) { return wait_any({text}) == 0; }
-};
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -96,9 +73,8 @@ std::vector<member_view> read_here(const char* name) {
 TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     const std::string bin = built_program("korvalda");
     ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
-    for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
-        if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+    const std::string missing = missing_tool({"tmux", "mkfs.fat", "mcopy", "mmd"});
+    if (!missing.empty()) GTEST_SKIP() << "SKIPPED: " << missing << " is not installed";
 
     scratch_dir dir;
     const std::string img = dir / "ARCHIVES.IMG";
@@ -124,7 +100,7 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     putconf();
     ASSERT_TRUE(test_catalog::exists(dir / "KORVALDA.CNF")) << test_screen();
 
-    tmux_session t;
+    tmux_session t(150);
     t.run("-f /dev/null new-session -d -s kv -x 100 -y 30 \"cd " + dir.path +
           " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=A=" + img + " KVDICNF=" + dir.path +
           "/KORVALDA.CNF " + bin + "; sleep 60\"");

@@ -11,55 +11,36 @@
 #include <string>
 #include <thread>
 
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
 
-struct tmux_session {
-    std::string socket = "kviso" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 15 s for one of the texts; yields its index, or -1.
-    int wait_any(std::initializer_list<const char*> texts) {
-        for (int i = 0; i < 150; ++i) {
-            const std::string p = pane();
-            int k = 0;
-            for (const char* t : texts) {
-                if (p.find(t) != std::string::npos) return k;
-                ++k;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+void start(tmux_session& t, const std::string& dir, const std::string& drives,
+           const std::string& bin) {
+    t.run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd " + dir +
+          " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir +
+          "/KORVALDA.CNF " + bin + "; sleep 60\"");
+}
+
+/// From the start-up questions to the main menu.
+bool to_main_menu(tmux_session& t) {
+    for (int i = 0; i < 6; ++i) {
+        switch (t.wait_any({"Korvalda Main Menu", "input database file name", "hit any key"})) {
+        case 0:
+            return true;
+        case 1:
+            t.keys("Enter");
+            break;
+        case 2:
+            t.keys("Space");
+            break;
+        default:
+            return false;
         }
-        return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    bool wait_for(const char* text) { return wait_any({text}) == 0; }
-    void start(const std::string& dir, const std::string& drives, const std::string& bin) {
-        run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd " + dir +
-            " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir +
-            "/KORVALDA.CNF " + bin + "; sleep 60\"");
-    }
-    /// From the start-up questions to the main menu.
-    bool to_main_menu() {
-        for (int i = 0; i < 6; ++i) {
-            switch (wait_any({"Korvalda Main Menu", "input database file name", "hit any key"})) {
-            case 0:
-                return true;
-            case 1:
-                keys("Enter");
-                break;
-            case 2:
-                keys("Space");
-                break;
-            default:
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        return false;
-    }
-};
+    return false;
+}
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -73,9 +54,8 @@ int count(const std::string& text, const std::string& what) {
 TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     const std::string bin = built_program("korvalda");
     ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
-    for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "genisoimage"})
-        if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+    const std::string missing = missing_tool({"tmux", "mkfs.fat", "mcopy", "genisoimage"});
+    if (!missing.empty()) GTEST_SKIP() << "SKIPPED: " << missing << " is not installed";
 
     scratch_dir dir;
     const std::string chg = dir / "disks";
@@ -98,9 +78,9 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     ASSERT_EQ(rc, 0) << made;
 
     {
-        tmux_session t;
-        t.start(dir.path, "A=" + chg + "/*", bin);
-        ASSERT_TRUE(t.to_main_menu()) << t.pane();
+        tmux_session t(150);
+        start(t, dir.path, "A=" + chg + "/*", bin);
+        ASSERT_TRUE(to_main_menu(t)) << t.pane();
         t.keys("a");
         ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
         t.keys("i");
@@ -130,9 +110,9 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
 
     // Started again: the catalogue is loaded and the listing finds a file
     // of each disk.
-    tmux_session t;
-    t.start(dir.path, "A=" + chg + "/*", bin);
-    ASSERT_TRUE(t.to_main_menu()) << t.pane();
+    tmux_session t(150);
+    start(t, dir.path, "A=" + chg + "/*", bin);
+    ASSERT_TRUE(to_main_menu(t)) << t.pane();
     t.keys("p");
     ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
     t.keys("p");

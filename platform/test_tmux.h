@@ -1,0 +1,128 @@
+#pragma once
+// Test helper: a detached tmux session on a private server, for running the
+// real program on a real terminal. The window is named "kv"; the server ends
+// with the object.
+
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/test_shell.h"
+
+/// The first of `tools` not on the PATH, or "" when all are there.
+inline std::string missing_tool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (shell(std::string("command -v ") + tool).empty()) return tool;
+    return "";
+}
+
+struct tmux_session {
+    std::string socket; ///< private server: the process id and a count
+    int wait_tenths;    ///< how long wait_for waits, in tenths of a second
+    int key_pause_ms;   ///< pause after each key; with one, keys go one by one
+
+    explicit tmux_session(int wait_tenths = 100, int key_pause_ms = 0)
+        : socket(next_socket()), wait_tenths(wait_tenths), key_pause_ms(key_pause_ms) {}
+    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
+    tmux_session(const tmux_session&) = delete;
+    tmux_session& operator=(const tmux_session&) = delete;
+
+    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
+    std::string pane(const char* flags = "") {
+        return run(std::string("capture-pane -p ") + flags + " -t kv");
+    }
+    /// Named keys (tmux send-keys words). With a pause they are sent one by
+    /// one, so that an Escape is never read together with the next key as
+    /// an Alt key.
+    void keys(const std::string& keys) {
+        if (key_pause_ms <= 0) {
+            run("send-keys -t kv " + keys);
+            return;
+        }
+        size_t start = 0;
+        while (start < keys.size()) {
+            size_t end = keys.find(' ', start);
+            if (end == std::string::npos) end = keys.size();
+            run("send-keys -t kv " + keys.substr(start, end - start));
+            pause();
+            start = end + 1;
+        }
+    }
+    /// Text typed as it is.
+    void type(const std::string& text) {
+        run("send-keys -t kv -l '" + text + "'");
+        pause();
+    }
+    /// Waits `tenths` tenths of a second (0: wait_tenths) for `ok()`.
+    template <class F> bool wait_until(F ok, int tenths = 0) {
+        for (int i = 0; i < (tenths > 0 ? tenths : wait_tenths); ++i) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool wait_for(const std::string& text, int tenths = 0) {
+        return wait_until([&] { return pane().find(text) != std::string::npos; }, tenths);
+    }
+    /// Waits for the pane to show one of the texts; yields its index, or -1.
+    int wait_any(std::initializer_list<const char*> texts) {
+        int found = -1;
+        wait_until([&] {
+            const std::string p = pane();
+            int k = 0;
+            for (const char* t : texts) {
+                if (p.find(t) != std::string::npos) {
+                    found = k;
+                    return true;
+                }
+                ++k;
+            }
+            return false;
+        });
+        return found;
+    }
+    /// Row `n` of the pane (from 0), "" past its end.
+    std::string row(int n) {
+        std::string p = pane();
+        size_t start = 0;
+        for (int i = 0; i < n && start != std::string::npos; ++i) {
+            start = p.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return "";
+        return p.substr(start, p.find('\n', start) - start);
+    }
+    /// The last row of the pane that holds text.
+    std::string last_line() {
+        std::string p = pane();
+        while (!p.empty() && p.back() == '\n')
+            p.pop_back();
+        return p.substr(p.rfind('\n') + 1);
+    }
+    /// The cursor as "column,row".
+    std::string cursor() { return run("display -p -t kv '#{cursor_x},#{cursor_y}'"); }
+    void resize(int cols, int rows) {
+        run("resize-window -t kv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    /// The process id of the program, the child of the pane's shell.
+    std::string program_pid() {
+        const std::string shell_pid = run("display -p -t kv '#{pane_pid}'");
+        std::string pid;
+        for (char c : shell("ps -o pid= --ppid " + shell_pid))
+            if (c >= '0' && c <= '9') pid += c;
+        return pid;
+    }
+
+  private:
+    void pause() const {
+        if (key_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(key_pause_ms));
+    }
+    static std::string next_socket() {
+        static std::atomic<int> count{0};
+        return "kvt" + std::to_string(getpid()) + "_" + std::to_string(count++);
+    }
+};
