@@ -88,11 +88,7 @@ TEST(ChangerInTmux, UnlabelledUnreadableAndGoodImagesAreWalkedInTurn) {
     t.keys("Enter");
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-    t.keys("w");
-    ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-    t.keys("C-q");
+    ASSERT_TRUE(t.save_and_quit());
     const std::string listed = shell("strings '" + dir.path + "/KORVALDA.DIR'");
     EXPECT_NE(listed.find("GOOD"), std::string::npos) << listed;
 }

@@ -24,13 +24,6 @@ using namespace test_archives;
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // One of each kind: ZIP, ARJ (and a volume of a set), LZH, ARC, ARK, PAK,
 // ZOO, LBR, GIF; ZIP with a Zip64 end record, LZH level 1 with a long name;
 // X.ABC matches A?? and is ignored.
@@ -116,18 +109,13 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Indexing...")) << t.pane();
     // The prompt comes again when the disk is done.
-    for (int i = 0; i < 150 && count(t.pane(), "read next disk") < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(count(t.pane(), "read next disk"), 2) << t.pane();
+    t.wait_count("read next disk", 2);
+    ASSERT_EQ(count_of(t.pane(), "read next disk"), 2) << t.pane();
     EXPECT_EQ(t.pane().find("corrupted"), std::string::npos) << t.pane();
     t.keys("x");
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-    t.keys("w");
-    ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-    t.keys("C-q");
+    ASSERT_TRUE(t.save_and_quit());
 
     // The database as korvalda wrote it.
     const std::string written = test_catalog::read_file(dir / "KORVALDA.DIR");

@@ -27,13 +27,6 @@
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::string text_or_null(const char* t) {
     return t ? std::string(t) : std::string("(null)");
 }
@@ -91,9 +84,8 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_TRUE(t.wait_for("read next disk")) << t.pane();
     for (int disk = 2; disk <= 3; ++disk) {
         t.keys("Space");
-        for (int i = 0; i < 150 && count(t.pane(), "read next disk") < disk; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_GE(count(t.pane(), "read next disk"), disk) << t.pane();
+        t.wait_count("read next disk", disk);
+        ASSERT_GE(count_of(t.pane(), "read next disk"), disk) << t.pane();
     }
     t.keys("x Escape");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
@@ -182,11 +174,7 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     t.keys("n");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
 
-    t.keys("w");
-    ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-    t.keys("C-q");
+    ASSERT_TRUE(t.save_and_quit());
 
     // The saved catalogue reloads with the texts.
     const std::string written = test_catalog::read_file(dir / "KORVALDA.DIR");

@@ -42,13 +42,6 @@ bool to_main_menu(tmux_session& t) {
     return false;
 }
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 } // namespace
 
 TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
@@ -85,26 +78,20 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
         ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
         t.keys("i");
         for (int disk = 1; disk <= 3; ++disk) {
-            for (int i = 0; i < 150 && count(t.pane(), "read next disk") < disk; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(count(t.pane(), "read next disk"), disk) << t.pane();
+            t.wait_count("read next disk", disk);
+            ASSERT_EQ(count_of(t.pane(), "read next disk"), disk) << t.pane();
             t.keys("Space");
             ASSERT_TRUE(t.wait_for(disk == 1   ? "Volume name: FLOPPY1"
                                    : disk == 2 ? "Volume name: FLOPPY2"
                                                : "Volume name: CDDISC"))
                 << t.pane();
         }
-        for (int i = 0; i < 150 && count(t.pane(), "read next disk") < 4; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t.wait_count("read next disk", 4);
         EXPECT_EQ(t.pane().find("error reading disk"), std::string::npos) << t.pane();
         t.keys("x");
         t.keys("Escape");
         ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-        t.keys("w");
-        ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-        t.keys("Enter");
-        ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-        t.keys("C-q");
+        ASSERT_TRUE(t.save_and_quit());
     }
     ASSERT_EQ(access((dir / "KORVALDA.DIR").c_str(), F_OK), 0);
 

@@ -3,6 +3,8 @@
 // real program on a real terminal. The window is named "kv"; the server ends
 // with the object.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <initializer_list>
@@ -18,6 +20,14 @@ inline std::string missing_tool(std::initializer_list<const char*> tools) {
     for (const char* tool : tools)
         if (shell(std::string("command -v ") + tool).empty()) return tool;
     return "";
+}
+
+/// How often `what` stands in `text`.
+inline int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 struct tmux_session {
@@ -68,6 +78,10 @@ struct tmux_session {
     bool wait_for(const std::string& text, int tenths = 0) {
         return wait_until([&] { return pane().find(text) != std::string::npos; }, tenths);
     }
+    /// Waits for the pane to show `text` at least `times` times.
+    bool wait_count(const std::string& text, int times) {
+        return wait_until([&] { return count_of(pane(), text) >= times; });
+    }
     /// Waits for the pane to show one of the texts; yields its index, or -1.
     int wait_any(std::initializer_list<const char*> texts) {
         int found = -1;
@@ -115,6 +129,18 @@ struct tmux_session {
         for (char c : shell("ps -o pid= --ppid " + shell_pid))
             if (c >= '0' && c <= '9') pid += c;
         return pid;
+    }
+
+    /// From the main menu: saves the catalogue under the name offered and
+    /// quits; fails naming the step not reached, with the pane.
+    ::testing::AssertionResult save_and_quit() {
+        keys("w");
+        if (!wait_for("output database file name"))
+            return ::testing::AssertionFailure() << "no file name question:\n" << pane();
+        keys("Enter");
+        if (!wait_for("Ready")) return ::testing::AssertionFailure() << "not saved:\n" << pane();
+        keys("C-q");
+        return ::testing::AssertionSuccess();
     }
 
   private:
