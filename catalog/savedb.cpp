@@ -20,16 +20,27 @@
 #include "platform/links.h"
 #include "platform/signals.h"
 
+// What the standard format's 16-bit words and 15-bit volume index can hold,
+// and what older programs allocate at most.
+constexpr uint32_t standard_files = 32767, standard_subdirs = 16383, standard_disks = 32767;
+
+db_variant catalogue_variant() {
+    return cat.nf <= standard_files && cat.ns <= standard_subdirs && cat.nv <= standard_disks
+               ? DB_STANDARD
+               : DB_EXTENDED;
+}
+
 bool write_catalogue(std::FILE* f) {
+    const db_variant v = catalogue_variant();
     const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
-    if (!db_write_header(f, DB_STANDARD, db_version, counts)) return false;
+    if (!db_write_header(f, v, db_version, counts)) return false;
     for (uint32_t i = 0; i < cat.nv; ++i)
-        if (!db_write_volume(f, DB_STANDARD, db_volume_of(cat.vols[i]))) return false;
+        if (!db_write_volume(f, v, db_volume_of(cat.vols[i]))) return false;
     for (uint32_t i = 0; i < cat.ns; ++i)
-        if (!db_write_subdir(f, DB_STANDARD, cat.subdirs[i].vol, cat.subdirs[i].path)) return false;
+        if (!db_write_subdir(f, v, cat.subdirs[i].vol, cat.subdirs[i].path)) return false;
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& r = cat.files[i];
-        if (!db_write_file(f, DB_STANDARD, db_file_of(r))) return false;
+        if (!db_write_file(f, v, db_file_of(r))) return false;
         if (!db_write_text(f, r.comment) || !db_write_text(f, r.category)) return false;
     }
     return true;
@@ -223,6 +234,16 @@ void save_db() {
     if (backups && std::strcmp(name, bak) == 0) {
         show_msg("You don't really want to use .BAK as the file extension do you?", 0);
         return;
+    }
+    if (catalogue_variant() == DB_EXTENDED) {
+        new_line();
+        scr_puts("Database size requires the extended format, which older programs cannot read; "
+                 "save? (Y/N)",
+                 1);
+        if (!yes_no(-1)) {
+            show_msg("Database not saved", MSG_QUIET);
+            return;
+        }
     }
     if (check_drive(name)) return;
     const std::string host = host_file_name(name), host_bak = host_file_name(bak);

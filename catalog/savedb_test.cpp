@@ -471,3 +471,50 @@ TEST_F(Save, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Save, ACatalogueBeyondTheStandardCountsAsksBeforeTheExtendedFormat) {
+    // The small catalogue of the fixture is saved without the question.
+    save(dir + "/SMALL.DIR");
+    EXPECT_FALSE(shown("extended format"));
+    EXPECT_EQ(read_file(dir + "/SMALL.DIR").substr(0, 9), "KORVALDA\n");
+
+    struct count_case {
+        uint32_t files, subdirs, disks;
+        bool extended;
+    } cases[] = {
+        {32767, 16383, 32767, false}, {32768, 1, 1, true}, {1, 16384, 1, true}, {1, 1, 32768, true},
+    };
+    for (const count_case& c : cases) {
+        catalog_reset();
+        // Counts only: the question comes before anything is written.
+        tables(0, 0, 0);
+        ASSERT_TRUE(reserve_files(c.files + 1) && reserve_subdirs(c.subdirs) && reserve_disks(c.disks));
+        cat.nv = c.disks;
+        cat.ns = c.subdirs;
+        cat.nf = c.files;
+        EXPECT_EQ(catalogue_variant(), c.extended ? DB_EXTENDED : DB_STANDARD)
+            << c.files << " " << c.subdirs << " " << c.disks;
+        cat.nv = cat.nf = 0;
+        cat.ns = 1;
+    }
+
+    test_console_start(0);
+    big_catalogue(40000);
+    cat.unsaved = true;
+    save(dir + "/BIG.DIR", "N ");
+    EXPECT_TRUE(shown("Database size requires the extended format, which older programs cannot read; "
+                      "save? (Y/N)"));
+    EXPECT_TRUE(shown("Database not saved"));
+    EXPECT_FALSE(exists(dir + "/BIG.DIR"));
+    EXPECT_TRUE(cat.unsaved);
+
+    test_console_start(0);
+    save(dir + "/BIG.DIR", "Y");
+    EXPECT_TRUE(shown("Ready"));
+    EXPECT_FALSE(cat.unsaved);
+    EXPECT_EQ(read_file(dir + "/BIG.DIR"), encode_extended());
+}
+
+} // namespace

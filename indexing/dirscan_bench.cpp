@@ -1,7 +1,9 @@
 // Indexing speed on warm trees, side by side with the standard tools:
 // a directory drive of 30,000 files in 1,500 directories against
-// `find DIR -printf '%s %T@ %p\n'`, and a 32 MB FAT16 image with 3,000 files
-// against `mdir -/ -a`. Records are made, nothing is printed.
+// `find DIR -printf '%s %T@ %p\n'`, the same for a tree of 300,000 files in
+// 15,000 directories indexed into unlimited tables (target: <= 1.5x find),
+// and a 32 MB FAT16 image with 3,000 files against `mdir -/ -a`. Records are
+// made, nothing is printed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -65,6 +67,15 @@ const std::string& dir_tree() {
     return top;
 }
 
+const std::string& large_tree() {
+    static std::string top = [] {
+        std::string t = bench_root() + "/large";
+        make_tree(t, 15000, 20);
+        return t;
+    }();
+    return top;
+}
+
 const std::string& fat_image() {
     static std::string img = [] {
         std::string src = bench_root() + "/small";
@@ -79,11 +90,13 @@ const std::string& fat_image() {
     return img;
 }
 
+bool unlimited_tables = false;
+
 void fresh_catalogue() {
     catalog_reset();
-    settings.max_files = 32000;
-    settings.max_subdirs = 16000;
-    settings.max_disks = 10;
+    settings.max_files = unlimited_tables ? 0 : 32000;
+    settings.max_subdirs = unlimited_tables ? 0 : 16000;
+    settings.max_disks = unlimited_tables ? 0 : 10;
     set_limits(5);
     index_abort = false;
     crit_error = 0;
@@ -122,6 +135,14 @@ void BM_DirDriveIndex(benchmark::State& state) {
 void BM_DirDriveFind(benchmark::State& state) {
     run_tool(state, "find '" + dir_tree() + "' -printf '%s %T@ %p\\n' >/dev/null");
 }
+void BM_DirDriveIndexLarge(benchmark::State& state) {
+    unlimited_tables = true;
+    index_drive(state, large_tree());
+    unlimited_tables = false;
+}
+void BM_DirDriveFindLarge(benchmark::State& state) {
+    run_tool(state, "find '" + large_tree() + "' -printf '%s %T@ %p\\n' >/dev/null");
+}
 void BM_Fat16Index(benchmark::State& state) {
     index_drive(state, fat_image());
 }
@@ -131,6 +152,8 @@ void BM_Fat16Mdir(benchmark::State& state) {
 
 BENCHMARK(BM_DirDriveIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirDriveFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirDriveIndexLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirDriveFindLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Mdir)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -1063,3 +1064,60 @@ TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
               "ONE.TXT\nTWO.BIN\n");
     EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
 }
+
+namespace {
+
+TEST_F(Indexing, ADiskBeyondTheStandardCountsIndexesSavesExtendedReloadsAndMerges) {
+    // 200 directories of 200 files: 40,000 files, beyond what the standard
+    // format holds, indexed into unlimited tables.
+    scratch_dir host;
+    shell("cd '" + host.path + "' && printf 'BIGDISK\\n' > .kvdlabel");
+    for (int d = 0; d < 200; ++d) {
+        const std::string dir = host.path + "/D" + std::to_string(d);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        for (int f = 0; f < 200; ++f) {
+            const int fd = open((dir + "/F" + std::to_string(f) + ".TXT").c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    }
+    test_catalog::tables(0, 0, 0);
+    map("A=" + host.path);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1u) << test_screen();
+    EXPECT_EQ(cat.nf, 40000u + 201) << "every file and a .ID entry per directory";
+    EXPECT_EQ(cat.ns, 201u);
+    EXPECT_EQ(test_stream_text().find("Reached limit"), std::string::npos);
+    const std::vector<std::string> indexed = records();
+
+    const std::string db = host.path + "/BIG.DIR";
+    std::strcpy(file_names.db_name, db.c_str());
+    std::string asked;  // the screen when the answer is read
+    test_before_key([&](int left) {
+        if (left == 1) asked = test_screen();
+    });
+    test_keys("\rY");
+    save_db();
+    test_before_key(nullptr);
+    ASSERT_TRUE(cat.unsaved == false) << test_screen();
+    EXPECT_NE(asked.find("Database size requires the extended format"), std::string::npos) << asked;
+    std::ifstream in(db, std::ios::binary);
+    std::string magic;
+    std::getline(in, magic);
+    EXPECT_EQ(magic, "KVEXTEND");
+
+    test_keys("N\r");  // not a merge; the name as it is
+    getkvd(0);
+    EXPECT_EQ(records(), indexed);
+    test_keys("Y\r");  // a merge of the same file
+    getkvd(0);
+    EXPECT_EQ(cat.nv, 2u);
+    EXPECT_EQ(cat.nf, 2 * (40000u + 201));
+    EXPECT_EQ(cat.ns, 2 * 201u - 1);
+    EXPECT_EQ(records(40201, 80402), indexed);
+    EXPECT_TRUE(cat.unsaved);
+}
+
+} // namespace

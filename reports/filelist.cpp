@@ -480,7 +480,7 @@ int blank_lines_between_groups(int kind, int to_screen) {
 }
 
 void clear_page_marks() {
-    for (unsigned i = 0; i < cat.nsel; ++i) cat.sel_list[i] &= 0x7FFF;
+    for (unsigned i = 0; i < cat.nsel; ++i) cat.sel_list[i] &= SEL_INDEX;
 }
 
 }  // namespace
@@ -509,7 +509,7 @@ void print_listing(int kind) {
     const bool exporting = output.export_mode;
     const int blanks = blank_lines_between_groups(kind, to_screen);
 
-    uint16_t* list = cat.sel_list;
+    uint32_t* list = cat.sel_list;
     const int count = cat.nsel;
     int line = 0, page = 1;
     list_header(to_screen, kind, page, line);
@@ -517,7 +517,7 @@ void print_listing(int kind) {
         output_error();
         return;
     }
-    list[0] |= 0x8000;
+    list[0] |= SEL_MARK;
     bool entry_on_page = false;
 
     for (int i = 0;; ++i) {
@@ -532,9 +532,9 @@ void print_listing(int kind) {
             entry_on_page = false;
             continue;
         }
-        const unsigned index = list[i] & 0x7FFF;
-        const int32_t prev = i > 0 ? static_cast<int32_t>(list[i - 1] & 0x7FFF) : -1;
-        if (blanks > 0 && key_changed(prev, static_cast<uint16_t>(index), 1)) {
+        const uint32_t index = sel_index(list[i]);
+        const int64_t prev = i > 0 ? static_cast<int64_t>(sel_index(list[i - 1])) : -1;
+        if (blanks > 0 && key_changed(prev, index, 1)) {
             for (int b = 0; b < blanks && line < output.page_lines; ++b) {
                 scr_newline(to_screen);
                 ++line;
@@ -550,7 +550,7 @@ void print_listing(int kind) {
         // A line that does not fit goes to the next page; the first entry of
         // a page is printed even when it alone is longer than the page.
         if (line > output.page_lines && entry_on_page) {
-            list[i] |= 0x8000;
+            list[i] |= SEL_MARK;
             if (to_screen) {
                 if (screen_pager(i, page, 0, list)) break;
             } else {
