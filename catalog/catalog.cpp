@@ -267,7 +267,7 @@ int room_for_disk() {
 
 int find_volume(const char* name, int from) {
     if (from < 0) from = 0;
-    for (int i = from; i < cat.nv; ++i)
+    for (int i = from; i < static_cast<int>(cat.nv); ++i)
         if (std::strncmp(cat.vols[i].name, name, 11) == 0) return i;
     return -1;
 }

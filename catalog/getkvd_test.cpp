@@ -44,13 +44,13 @@ struct snapshot {
 
 snapshot take() {
     snapshot s;
-    for (int i = 0; i < cat.nv; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nv); ++i) {
         const volume_rec& v = cat.vols[i];
         s.vols.push_back({v.name, v.total, v.free, v.files, v.subdirs, v.date, v.boot});
     }
-    for (int i = 0; i < cat.ns; ++i)
+    for (int i = 0; i < static_cast<int>(cat.ns); ++i)
         s.subdirs.push_back({cat.subdirs[i].path, cat.subdirs[i].vol});
-    for (int i = 0; i < cat.nf; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i) {
         const file_rec& f = cat.files[i];
         s.files.push_back({f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "",
                            f.comment != nullptr, f.category != nullptr, f.date, f.time, f.vol,

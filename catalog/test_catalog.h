@@ -95,7 +95,7 @@ inline std::string encode_catalogue() {
     w16(cat.nv);
     w16(cat.ns);
     w16(cat.nf);
-    for (int i = 0; i < cat.nv; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nv); ++i) {
         const volume_rec& v = cat.vols[i];
         out.append(v.name, 11);
         w32(v.total);
@@ -105,12 +105,12 @@ inline std::string encode_catalogue() {
         w16(v.date);
         out += v.boot;
     }
-    for (int i = 0; i < cat.ns; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.ns); ++i) {
         w16(cat.subdirs[i].vol);
         out += cat.subdirs[i].path;
         out += '\n';
     }
-    for (int i = 0; i < cat.nf; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i) {
         const file_rec& f = cat.files[i];
         out.append(f.name, 9);
         out.append(f.ext, 4);

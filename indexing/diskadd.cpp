@@ -101,7 +101,7 @@ void keep_sick(int drive, volume_rec& v, unsigned nf0, unsigned ns0) {
 int carry_comments(int old, unsigned nf0) {
     for (unsigned o = 0; o < nf0; ++o) {
         const file_rec& of = cat.files[o];
-        if (vol_index(of) != old || (!of.comment && !of.category)) continue;
+        if (static_cast<int>(vol_index(of)) != old || (!of.comment && !of.category)) continue;
         const uint32_t odir = dir_of(of);
         for (unsigned n = nf0; n < cat.nf; ++n) {
             file_rec& nfr = cat.files[n];
@@ -299,11 +299,14 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     }
     if (room_for_disk()) return STEP_STOP;
     if (!listing) {
+        // An unattended run ends when the changer is empty, without the
+        // question it would not wait for.
+        const bool automatic = unattended(d);
+        if (automatic && drive_disk_path(d.drive).empty()) return STEP_STOP;
         scr_puts("\nHit space bar to read next disk from drive ", 1);
         scr_putc(d.letter, 1);
         scr_puts(", any other key if done: ", 1);
-        if (unattended(d)) {
-            if (drive_disk_path(d.drive).empty()) return STEP_STOP;
+        if (automatic) {
             scr_putc(' ', 1);
         } else if (get_letter(0xFF) != ' ') {
             return STEP_STOP;

@@ -1007,6 +1007,11 @@ TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
     EXPECT_EQ(vol(2).free, 0u);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+    // The run ends on the last disk's lines, not on a question nobody answers.
+    std::string shown = test_screen();
+    shown.erase(shown.find_last_not_of(" \n") + 1);
+    const std::string last_line = shown.substr(shown.rfind('\n') + 1);
+    EXPECT_EQ(last_line.find("read next disk"), std::string::npos) << test_screen();
 
     // Every other question is still asked: replacing a catalogued disk.
     settings.ask_before_replacing = 1;

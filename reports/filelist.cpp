@@ -132,16 +132,8 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
     add_padded(name, 12);
     if (settings.duplicate_flag_field) line_add(same_name_as_prev(f, prev) ? "*" : " ");
     if (settings.size_field) {
-        // The column holds 8 digits and the name before it may fill its 12
-        // columns, so a size of 100,000,000 bytes or more is shown in whole
-        // kilobytes with a K (at most 4194303K) instead of running into the
-        // name.
-        if (f.size <= 99999999u) {
-            add_number(f.size, 8);
-        } else {
-            add_number(f.size / 1024u, 7);
-            line_add("K");
-        }
+        char size[size_field_size];
+        line_add(size_field_text(size, f.size), 8);
     }
     if (!settings.date_field) return;
     unpacked_date d = unpack(f.date, f.time);
@@ -252,6 +244,22 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
 std::string unbacked_title;
 
 }  // namespace
+
+char* size_field_text(char* out, uint32_t size) {
+    // The name before the field may fill its 12 columns, so a size of more
+    // than 8 digits would run into it: such a size is counted in kilobytes.
+    const bool kilo = size > 99999999u;
+    unsigned long value = kilo ? size / 1000u : size;
+    char* p = out + 8;
+    *p = 0;
+    if (kilo) *--p = 'K';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (p > out) *--p = ' ';
+    return out;
+}
 
 char* format_name(char* out, const char* name, const char* extension, int style) {
     if (style == 1)

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "reports/filelist.h"
 #include "reports/output.h"
 #include "reports/printdef.h"
 #include "select/disks.h"
@@ -92,8 +93,8 @@ std::string date_text(uint16_t date, bool pad_first) {
 }
 
 std::string file_line(const file_rec& f) {
-    std::string text =
-        format_text("%-9s%-3s %8lu", f.name, f.ext, static_cast<unsigned long>(f.size));
+    char size[size_field_size];
+    std::string text = format_text("%-9s%-3s %s", f.name, f.ext, size_field_text(size, f.size));
     return text + "  " + date_text(f.date, true);
 }
 
