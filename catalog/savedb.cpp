@@ -17,6 +17,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/disks.h"
+#include "platform/dosfile.h"
 #include "platform/links.h"
 #include "platform/signals.h"
 
@@ -123,7 +124,7 @@ save_result write_database_file(const char* name) {
 
 /// Copies a file to a new name, flushed to disk; a partial copy is removed.
 static bool copy_file(const char* from, const char* to) {
-    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    const int in = host_open_read(from);
     if (in < 0) return false;
     struct stat st;
     const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
@@ -172,15 +173,15 @@ bool make_backup(const char* from, const char* bak) {
     }
 }
 
-/// A file that can be opened for reading; a directory is none (it is
-/// neither backed up nor replaced).
+/// A file that can be opened for reading; a directory, a FIFO or a device
+/// is none (the open never waits on a FIFO planted under that name).
 static bool file_exists(const char* name) {
+    const int fd = host_open_read(name);
+    if (fd < 0) return false;
     struct stat st;
-    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }
 
 static bool same_file(const char* a, const char* b) {
@@ -189,9 +190,11 @@ static bool same_file(const char* a, const char* b) {
            sa.st_ino == sb.st_ino;
 }
 
-static bool is_directory(const char* name) {
+/// A name that holds something other than a regular file (a directory, a
+/// FIFO, a device): no catalogue is saved in its place.
+static bool not_a_file(const char* name) {
     struct stat st;
-    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(name, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 /// The host file a database name stands for: a host path as it is; on a
@@ -247,7 +250,7 @@ void save_db() {
     }
     if (check_drive(name)) return;
     const std::string host = host_file_name(name), host_bak = host_file_name(bak);
-    if (host.empty() || is_directory(host.c_str())) {
+    if (host.empty() || not_a_file(host.c_str())) {
         show_msgf(0, "Unable to open file %s for output", name);
         return;
     }

@@ -17,29 +17,7 @@ namespace {
 
 void start(tmux_session& t, const std::string& dir, const std::string& drives,
            const std::string& bin) {
-    t.run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd " + dir +
-          " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir +
-          "/KORVALDA.CNF " + bin + "; sleep 60\"");
-}
-
-/// From the start-up questions to the main menu.
-bool to_main_menu(tmux_session& t) {
-    for (int i = 0; i < 6; ++i) {
-        switch (t.wait_any({"Korvalda Main Menu", "input database file name", "hit any key"})) {
-        case 0:
-            return true;
-        case 1:
-            t.keys("Enter");
-            break;
-        case 2:
-            t.keys("Space");
-            break;
-        default:
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return false;
+    t.start(dir, "KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir + "/KORVALDA.CNF", bin);
 }
 
 } // namespace
@@ -73,7 +51,7 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     {
         tmux_session t(150);
         start(t, dir.path, "A=" + chg + "/*", bin);
-        ASSERT_TRUE(to_main_menu(t)) << t.pane();
+        ASSERT_TRUE(t.to_main_menu()) << t.pane();
         t.keys("a");
         ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
         t.keys("i");
@@ -99,7 +77,7 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     // of each disk.
     tmux_session t(150);
     start(t, dir.path, "A=" + chg + "/*", bin);
-    ASSERT_TRUE(to_main_menu(t)) << t.pane();
+    ASSERT_TRUE(t.to_main_menu()) << t.pane();
     t.keys("p");
     ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
     t.keys("p");

@@ -3,7 +3,10 @@
 // `find DIR -printf '%s %T@ %p\n'`, the same for a tree of 300,000 files in
 // 15,000 directories indexed into unlimited tables (target: <= 1.5x find),
 // and a 32 MB FAT16 image with 3,000 files against `mdir -/ -a`. Records are
-// made, nothing is printed.
+// made, nothing is printed. FAT32 images of about 330, 3,300 and 33,000
+// records (10, 100 and 1,000 directories of 30 files) should cost the same
+// per record: a directory search must not grow with the size of the tree
+// (`per_record`).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -90,6 +93,19 @@ const std::string& fat_image() {
     return img;
 }
 
+/// A FAT32 image of `dirs` directories of 30 files, made once.
+std::string fat32_image(int dirs) {
+    const std::string top = bench_root() + "/t" + std::to_string(dirs);
+    const std::string img = top + ".img";
+    if (access(img.c_str(), F_OK) == 0) return img;
+    make_tree(top, dirs, 30);
+    const std::string cmd = "mkfs.fat -F 32 -n BENCH -C '" + img +
+                            "' 262144 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + img +
+                            "' '" + top + "'/* :: >/dev/null";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not make %s\n", img.c_str());
+    return img;
+}
+
 bool unlimited_tables = false;
 
 void fresh_catalogue() {
@@ -122,6 +138,8 @@ void index_drive(benchmark::State& state, const std::string& target) {
     }
     state.counters["records"] = records;
     state.counters["subdirs"] = cat.ns;
+    state.counters["per_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void run_tool(benchmark::State& state, const std::string& cmd) {
@@ -150,12 +168,17 @@ void BM_Fat16Mdir(benchmark::State& state) {
     run_tool(state, "MTOOLS_SKIP_CHECK=1 mdir -/ -a -i '" + fat_image() + "' :: >/dev/null");
 }
 
+void BM_FatIndexBySize(benchmark::State& state) {
+    index_drive(state, fat32_image(static_cast<int>(state.range(0))));
+}
+
 BENCHMARK(BM_DirDriveIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirDriveFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirDriveIndexLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirDriveFindLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Mdir)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FatIndexBySize)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

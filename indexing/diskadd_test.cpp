@@ -448,6 +448,41 @@ TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
     EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
 }
 
+TEST_F(Indexing, ADirectoryWhoseFirstClusterFailsIsNoEmptyDirectory) {
+    // MANY's entry in the root points outside the volume: nothing of it can
+    // be read, which is a disk error, not "No files found".
+    const std::string img = tmp / "f.img";
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && mkfs.fat -n BAD -C f.img 1440 && mmd -i f.img ::/MANY && " +
+              "echo 1 > F1.TXT && mcopy -i f.img F1.TXT ::/MANY",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = 1440 * 1024;
+        fat_volume v;
+        ASSERT_EQ(fat_mount(src, v), FAT_OK);
+        std::vector<fat_dirent> root;
+        ASSERT_EQ(fat_read_dir(v, 0, root), FAT_OK);
+        ASSERT_EQ(root.size(), 2u); // the label and MANY
+        const uint8_t outside[2] = {0xF0, 0x0F};
+        ASSERT_EQ(pwrite(fd, outside, 2, static_cast<off_t>(root[1].offset + 26)), 2);
+        close(fd);
+    }
+    map("A=" + img);
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    EXPECT_EQ(records().size(), 2u) << "the disk's and MANY's .ID entries\n" << test_screen();
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
+}
+
 TEST_F(Indexing, ADirectoryThatLeadsBackUpIsDamageNotAnEmptySubdirectory) {
     const std::string img = image("o.img", "LOOPED");
     // DOCS\OLD is made to point at DOCS itself.

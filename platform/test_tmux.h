@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: a detached tmux session on a private server, for running the
-// real program on a real terminal. The window is named "kv"; the server ends
-// with the object.
+// Test helper: korvalda (or another program) in a detached tmux session on a
+// private server, keys sent with `tmux send-keys`, the pane read back. The
+// window is named "kv"; the server ends with the object.
 
 #include <gtest/gtest.h>
 
@@ -82,8 +82,9 @@ struct tmux_session {
     bool wait_count(const std::string& text, int times) {
         return wait_until([&] { return count_of(pane(), text) >= times; });
     }
-    /// Waits for the pane to show one of the texts; yields its index, or -1.
-    int wait_any(std::initializer_list<const char*> texts) {
+    /// Waits `tenths` tenths of a second (0: wait_tenths) for the pane to
+    /// show one of the texts; yields its index, or -1.
+    int wait_any(std::initializer_list<const char*> texts, int tenths = 0) {
         int found = -1;
         wait_until([&] {
             const std::string p = pane();
@@ -96,7 +97,7 @@ struct tmux_session {
                 ++k;
             }
             return false;
-        });
+        }, tenths);
         return found;
     }
     /// Row `n` of the pane (from 0), "" past its end.
@@ -131,6 +132,30 @@ struct tmux_session {
         return pid;
     }
 
+    /// Starts `command` (run in `dir`, with `env` before it) in a 100 x 40 pane.
+    void start(const std::string& dir, const std::string& env, const std::string& command) {
+        run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd '" + dir +
+            "' && env TERM=xterm-256color " + env + " " + command + "; sleep 60\"");
+    }
+    /// From korvalda's start-up questions to the main menu.
+    bool to_main_menu() {
+        for (int i = 0; i < 6; ++i) {
+            switch (wait_any({"Korvalda Main Menu", "input database file name", "hit any key"})) {
+            case 0:
+                return true;
+            case 1:
+                keys("Enter");
+                break;
+            case 2:
+                keys("Space");
+                break;
+            default:
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    }
     /// From the main menu: saves the catalogue under the name offered and
     /// quits; fails naming the step not reached, with the pane.
     ::testing::AssertionResult save_and_quit() {

@@ -81,9 +81,10 @@ bool output_create(db_output* out, const char* target) {
     out->target = real_file(target);
     out->file = nullptr;
     out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
+    // A directory, a FIFO or a device under the name is never replaced.
     struct stat st;
     const bool exists = stat(out->target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (exists && !S_ISREG(st.st_mode)) {
         out->tmp.clear();
         return false;
     }
