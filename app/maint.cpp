@@ -116,20 +116,20 @@ int purge_dups() {
     scr.work_dirty = true;
     if (no_disks()) return 0;
     const unsigned n = cat.nv;
-    const std::unique_ptr<uint16_t, free_deleter> owned(
-        static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * n)));
-    uint16_t* list = owned.get();
+    const std::unique_ptr<uint32_t, free_deleter> owned(
+        static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * n)));
+    uint32_t* list = owned.get();
     if (!list) {
         show_msg("Out of memory in routine purge_dups", 0);
         return 0;
     }
     for (unsigned i = 0; i < n; ++i)
-        list[i] = static_cast<uint16_t>(i);
+        list[i] = static_cast<uint32_t>(i);
     scr_putline("\nSorting volume names", 1);
     sort_volumes(list, n, 4);
     unsigned kept = 0, removed = 0;
     for (unsigned pos = 1; pos < n; ++pos) {
-        const uint16_t v = list[pos];
+        const uint32_t v = list[pos];
         if (std::strcmp(cat.vols[v].name, cat.vols[list[kept]].name) != 0) {
             kept = pos;
             continue;

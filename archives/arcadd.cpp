@@ -40,7 +40,7 @@ bool pk_mark(const uint8_t* b) {
 } // namespace
 
 int arcadd(const char* pattern, const char* name, int mode) {
-    const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
+    const uint32_t archive = cat.nf - 1;
     const std::string path = archive_path(pattern, name);
     dos_file* f = open_archive(path);
     if (!f) return 1;

@@ -97,7 +97,7 @@ arj_strings strings_of(const uint8_t* h, size_t size) {
 } // namespace
 
 int arjadd(const char* pattern, const char* name, int mode) {
-    const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
+    const uint32_t archive = cat.nf - 1;
     if (!arj_extension(cat.files[archive].ext)) return 0;
     const std::string path = archive_path(pattern, name);
     dos_file* f = open_archive(path);

@@ -83,7 +83,7 @@ std::vector<member_view> read_here(const char* name) {
             break;
         }
     std::vector<member_view> out;
-    for (int i = 1; i < cat.nf; ++i)
+    for (int i = 1; i < static_cast<int>(cat.nf); ++i)
         out.push_back(view(cat.files[i]));
     out.insert(out.begin(),
                member_view{"", "", comment_of(0),
@@ -169,24 +169,24 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
         char base[9], ext[4];
         split_base_ext(kind, base, ext);
         int at = -1;
-        for (int i = 0; i < cat.nf; ++i)
+        for (int i = 0; i < static_cast<int>(cat.nf); ++i)
             if (!is_member(cat.files[i]) && std::strcmp(cat.files[i].name, base) == 0 &&
                 std::strcmp(cat.files[i].ext, ext) == 0)
                 at = i;
         ASSERT_GE(at, 0) << kind;
         std::vector<member_view> members{member_view{
             "", "", comment_of(at), cat.files[at].category ? cat.files[at].category : "", 0, 0, 0}};
-        for (int i = at + 1; i < cat.nf && is_member(cat.files[i]); ++i) {
+        for (int i = at + 1; i < static_cast<int>(cat.nf) && is_member(cat.files[i]); ++i) {
             EXPECT_EQ(cat.files[i].dir, at) << kind;
             EXPECT_EQ(vol_index(cat.files[i]), 0) << kind;
             members.push_back(view(cat.files[i]));
         }
         found.push_back(members);
     }
-    for (int i = 0; i < cat.nf; ++i)
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i)
         if (std::strcmp(cat.files[i].name, "X") == 0) {
             ASSERT_LT(i + 1, cat.nf + 1);
-            EXPECT_TRUE(i + 1 == cat.nf || !is_member(cat.files[i + 1])) << "X.ABC has members";
+            EXPECT_TRUE(i + 1 == static_cast<int>(cat.nf) || !is_member(cat.files[i + 1])) << "X.ABC has members";
         }
 
     // Saved again, the catalogue is the same file.

@@ -79,7 +79,7 @@ void lbr_text_to_dos(const char* text, uint16_t& date, uint16_t& time) {
 }
 
 int lbradd(const char* pattern, const char* name, int) {
-    const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
+    const uint32_t archive = cat.nf - 1;
     const std::string path = archive_path(pattern, name);
     dos_file* f = dos_open(path.c_str());
     if (!f) {

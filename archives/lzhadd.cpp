@@ -102,7 +102,7 @@ void unix_to_dos(int64_t t, uint16_t& date, uint16_t& time) {
 }
 
 int lzhadd(const char* pattern, const char* name, int) {
-    const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
+    const uint32_t archive = cat.nf - 1;
     const std::string path = archive_path(pattern, name);
     dos_file* f = open_archive(path);
     if (!f) return 1;

@@ -125,7 +125,7 @@ bool skip_bytes(dos_file* f, uint64_t n) {
     return dos_seek(f, here + static_cast<int64_t>(n));
 }
 
-file_rec* member_slot(uint16_t archive, const char* stored, const char* separators, bool upper,
+file_rec* member_slot(uint32_t archive, const char* stored, const char* separators, bool upper,
                       uint16_t date, uint16_t time, uint32_t size) {
     if (cat.nf >= cat.cap_files) {
         add_file(); // refuses: shows the limit and sets index_abort
@@ -148,7 +148,7 @@ file_rec* member_slot(uint16_t archive, const char* stored, const char* separato
     r.date = date;
     r.time = time;
     r.size = size;
-    r.vol = static_cast<uint16_t>(cat.nv | VOL_MEMBER);
+    r.vol = cat.nv | VOL_MEMBER;
     r.dir = archive;
     r.comment = nullptr;
     r.category = nullptr;

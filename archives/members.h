@@ -70,7 +70,7 @@ bool skip_bytes(dos_file* f, uint64_t n);
 /// split_base_ext; vol = nv | VOL_MEMBER, dir = archive, no comment or
 /// category. Null when the file table is full (the limit message is shown
 /// and index_abort set).
-file_rec* member_slot(uint16_t archive, const char* stored, const char* separators, bool upper,
+file_rec* member_slot(uint32_t archive, const char* stored, const char* separators, bool upper,
                       uint16_t date, uint16_t time, uint32_t size);
 /// Commits the slot with add_file; on refusal frees its comment and yields
 /// false.

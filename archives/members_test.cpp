@@ -157,7 +157,7 @@ TEST(Members, ArchivesInSubdirectoriesLinkToTheArchiveRecord) {
     test_stream_clear();
     run(arjadd, "PATHS.ARJ");
     ASSERT_EQ(cat.nf, archive + 4);
-    for (int i = archive + 1; i < cat.nf; ++i) {
+    for (int i = archive + 1; i < static_cast<int>(cat.nf); ++i) {
         EXPECT_EQ(cat.files[i].dir, archive);
         EXPECT_EQ(cat.files[i].vol, cat.nv | VOL_MEMBER);
     }

@@ -54,7 +54,7 @@ int read_comment(dos_file* f, uint32_t pos, uint16_t len, char* text) {
 } // namespace
 
 int zooadd(const char* pattern, const char* name, int mode) {
-    const uint16_t archive = static_cast<uint16_t>(cat.nf - 1);
+    const uint32_t archive = cat.nf - 1;
     const std::string path = archive_path(pattern, name);
     dos_file* f = open_archive(path);
     if (!f) return 1;

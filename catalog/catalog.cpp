@@ -22,11 +22,13 @@ uint16_t run_date_packed() {
     return static_cast<uint16_t>(((y < 0 ? 0 : y) << 9) | (run_date.month << 5) | run_date.day);
 }
 
-// The selection list and the subdirectory table are each one block of at
-// most 65535 bytes: 2 bytes per file slot, 4 + 2 bytes per subdirectory.
+// A fixed limit keeps the maxima of the standard format and of the older
+// programs that read it (one block of at most 65535 bytes for the 16-bit
+// selection list, for the subdirectory pointers and volume words; volume
+// indices of 15 bits): a larger one fails like a shortage of memory. Only
+// unlimited tables (a limit of 0) grow beyond them.
 constexpr uint32_t max_file_limit = 32767;
 constexpr uint32_t max_subdir_limit = 16383;
-// Volume indices have 15 bits (the top bit of file_rec.vol marks a member).
 constexpr uint32_t max_disk_limit = 32767;
 
 const char* disk_name_of(uint32_t vol) {
@@ -60,6 +62,69 @@ void make_root() {
     cat.ns = 1;
 }
 
+// Unlimited tables start at these sizes and double as they fill. Indices keep
+// their top bit free (the member flag, the page mark of a listing).
+constexpr uint32_t start_files = 1024, start_subdirs = 256, start_disks = 64;
+constexpr uint32_t max_grown = 0x7FFFFFFFu;
+
+/// The limit the tables were made for: the capacity, or 0 for unlimited.
+static uint32_t made_limit(uint32_t cap, bool grow) {
+    return grow ? 0 : cap;
+}
+
+/// Grows a zero-filled table of `cap` records of `size` bytes to hold `n`;
+/// false (table untouched) when that cannot be had.
+static bool grow_block(void** table, uint32_t cap, uint32_t n, size_t size, uint32_t* grown) {
+    if (n > max_grown) return false;
+    uint64_t want = cap < 16 ? 16 : uint64_t{cap} * 2;
+    if (want < n) want = n;
+    if (want > max_grown) want = max_grown;
+    void* p = std::realloc(*table, static_cast<size_t>(want) * size);
+    if (!p) return false;
+    std::memset(static_cast<char*>(p) + size_t{cap} * size, 0,
+                static_cast<size_t>(want - cap) * size);
+    *table = p;
+    *grown = static_cast<uint32_t>(want);
+    return true;
+}
+
+bool reserve_files(uint32_t n) {
+    if (n <= cat.cap_files) return true;
+    if (!cat.grow_files || cat.cap_files == 0) return false;
+    // The selection list first: when the file table then cannot grow, it
+    // stays where it is (a caller may hold the record it was building) and
+    // the longer list is harmless, the next growth starts from the capacity.
+    uint32_t slots = 0, files = 0;
+    void* s = cat.sel_list;
+    if (!grow_block(&s, cat.cap_files, n, sizeof(uint32_t), &slots)) return false;
+    cat.sel_list = static_cast<uint32_t*>(s);
+    void* f = cat.files;
+    if (!grow_block(&f, cat.cap_files, slots, sizeof(file_rec), &files) || files != slots)
+        return false;
+    cat.files = static_cast<file_rec*>(f);
+    cat.cap_files = files;
+    return true;
+}
+
+bool reserve_subdirs(uint32_t n) {
+    if (n <= cat.cap_subdirs) return true;
+    if (!cat.grow_subdirs || cat.cap_subdirs == 0) return false;
+    void* p = cat.subdirs;
+    if (!grow_block(&p, cat.cap_subdirs, n, sizeof(subdir_rec), &cat.cap_subdirs)) return false;
+    cat.subdirs = static_cast<subdir_rec*>(p);
+    return true;
+}
+
+bool reserve_disks(uint32_t n) {
+    if (n <= cat.cap_disks) return true;
+    if (!cat.grow_disks || cat.cap_files == 0) return false;
+    void* p = cat.vols;
+    const uint32_t cap = cat.cap_disks;
+    if (!grow_block(&p, cap, n, sizeof(volume_rec), &cat.cap_disks)) return false;
+    cat.vols = static_cast<volume_rec*>(p);
+    return true;
+}
+
 /// Frees the tables themselves; the capacities become 0.
 static void release_tables() {
     free_catalogue();
@@ -72,18 +137,22 @@ static void release_tables() {
     cat.subdirs = nullptr;
     cat.vols = nullptr;
     cat.cap_files = cat.cap_subdirs = cat.cap_disks = 0;
+    cat.grow_files = cat.grow_subdirs = cat.grow_disks = false;
     cat.nsel = 0;
 }
 
 /// Allocates the tables to the limits; false (nothing allocated) when a block
 /// cannot be had or a limit is beyond what the tables can address.
 static bool allocate_tables() {
-    const uint32_t files = limit_files(), subdirs = limit_subdirs(), disks = limit_disks();
-    if (files == 0 || files > max_file_limit || subdirs == 0 || subdirs > max_subdir_limit ||
-        disks > max_disk_limit)
+    const bool grow_files = limit_files() == 0, grow_subdirs = limit_subdirs() == 0,
+               grow_disks = limit_disks() == 0;
+    const uint32_t files = grow_files ? start_files : limit_files();
+    const uint32_t subdirs = grow_subdirs ? start_subdirs : limit_subdirs();
+    const uint32_t disks = grow_disks ? start_disks : limit_disks();
+    if (files > max_file_limit || subdirs > max_subdir_limit || disks > max_disk_limit)
         return false;
     file_rec* f = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
-    uint16_t* sel = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
+    uint32_t* sel = static_cast<uint32_t*>(std::calloc(files, sizeof(uint32_t)));
     subdir_rec* s = static_cast<subdir_rec*>(std::calloc(subdirs, sizeof(subdir_rec)));
     volume_rec* v = static_cast<volume_rec*>(std::calloc(disks ? disks : 1, sizeof(volume_rec)));
     if (!f || !sel || !s || !v) {
@@ -97,9 +166,12 @@ static bool allocate_tables() {
     cat.sel_list = sel;
     cat.subdirs = s;
     cat.vols = v;
-    cat.cap_files = static_cast<uint16_t>(files);
-    cat.cap_subdirs = static_cast<uint16_t>(subdirs);
-    cat.cap_disks = static_cast<uint16_t>(disks);
+    cat.cap_files = files;
+    cat.cap_subdirs = subdirs;
+    cat.cap_disks = disks;
+    cat.grow_files = grow_files;
+    cat.grow_subdirs = grow_subdirs;
+    cat.grow_disks = grow_disks;
     cat.nsel = 0;
     make_root();
     return true;
@@ -120,16 +192,19 @@ int set_limits(int mode) {
     }
     if (mode == 0 || mode == 3 || mode == 4) getconf(1);
 
-    bool changed = mode == 0 || limit_files() != cat.cap_files ||
-                   limit_subdirs() != cat.cap_subdirs || limit_disks() != cat.cap_disks;
+    const uint32_t made_files = made_limit(cat.cap_files, cat.grow_files),
+                   made_subdirs = made_limit(cat.cap_subdirs, cat.grow_subdirs),
+                   made_disks = made_limit(cat.cap_disks, cat.grow_disks);
+    bool changed = mode == 0 || cat.cap_files == 0 || limit_files() != made_files ||
+                   limit_subdirs() != made_subdirs || limit_disks() != made_disks;
     if (changed && cat.nv > 0 && mode != 3) {
         show_msg("Size limits cannot be changed with a database in memory.\n"
                  "Do you want to erase data in memory? ",
                  MSG_QUIET | MSG_NOWAIT);
         if (!yes_no(0)) {
-            settings.max_files = static_cast<int16_t>(cat.cap_files);
-            settings.max_subdirs = static_cast<int16_t>(cat.cap_subdirs);
-            settings.max_disks = static_cast<int16_t>(cat.cap_disks);
+            settings.max_files = static_cast<int16_t>(made_files);
+            settings.max_subdirs = static_cast<int16_t>(made_subdirs);
+            settings.max_disks = static_cast<int16_t>(made_disks);
             changed = false;
         }
     }
@@ -161,7 +236,9 @@ int set_limits(int mode) {
 }
 
 int add_file() {
-    if (cat.nf + 1 < cat.cap_files) {
+    // A table that is full before the record (possible only after a load)
+    // refuses it: the slot at nf was never there to be built.
+    if (cat.nf < cat.cap_files && (cat.nf + 1 < cat.cap_files || reserve_files(cat.nf + 2))) {
         ++cat.nf;
         return 0;
     }
@@ -171,7 +248,8 @@ int add_file() {
 }
 
 int add_subdir() {
-    if (cat.ns + 1 < cat.cap_subdirs) {
+    if (cat.ns < cat.cap_subdirs &&
+        (cat.ns + 1 < cat.cap_subdirs || reserve_subdirs(cat.ns + 2))) {
         ++cat.ns;
         return 0;
     }
@@ -181,7 +259,7 @@ int add_subdir() {
 }
 
 int room_for_disk() {
-    if (cat.nv < cat.cap_disks) return 0;
+    if (cat.nv < cat.cap_disks || reserve_disks(cat.nv + 1)) return 0;
     show_msgf(0, "Reached limit of %d disks", cat.cap_disks);
     index_abort = true;
     return 1;
@@ -189,7 +267,7 @@ int room_for_disk() {
 
 int find_volume(const char* name, int from) {
     if (from < 0) from = 0;
-    for (int i = from; i < cat.nv; ++i)
+    for (int i = from; i < static_cast<int>(cat.nv); ++i)
         if (std::strncmp(cat.vols[i].name, name, 11) == 0) return i;
     return -1;
 }
@@ -197,7 +275,7 @@ int find_volume(const char* name, int from) {
 int remove_volume(const char* name, const char* note, int from) {
     const int found = find_volume(name, from);
     if (found < 0) return 1;
-    const uint16_t b = static_cast<uint16_t>(found);
+    const uint32_t b = static_cast<uint32_t>(found);
     // The file table is renumbered: the selection's indices no longer hold.
     cat.sel_valid = false;
     scr_puts("Volume ", 1);
@@ -211,7 +289,7 @@ int remove_volume(const char* name, const char* note, int from) {
     uint32_t c = 0;
     for (uint32_t i = 0; i < cat.nf; ++i) {
         file_rec& f = cat.files[i];
-        const uint16_t v = vol_index(f);
+        const uint32_t v = vol_index(f);
         if (v == b) {
             std::free(f.comment);
             std::free(f.category);
@@ -219,12 +297,12 @@ int remove_volume(const char* name, const char* note, int from) {
             continue;
         }
         if (v > b) {
-            f.vol = static_cast<uint16_t>((f.vol & VOL_MEMBER) | (v - 1));
-            if (is_member(f)) f.dir = static_cast<uint16_t>(f.dir >= c ? f.dir - c : 0);
+            f.vol = (f.vol & VOL_MEMBER) | (v - 1);
+            if (is_member(f)) f.dir = f.dir >= c ? f.dir - c : 0;
         }
         if (c) cat.files[i - c] = f;
     }
-    cat.nf = static_cast<uint16_t>(cat.nf - c);
+    cat.nf -= c;
     for (uint32_t i = cat.nf; i < cat.nf + c; ++i)
         cat.files[i].comment = cat.files[i].category = nullptr;
 
@@ -243,9 +321,9 @@ int remove_volume(const char* name, const char* note, int from) {
     if (dropped) {
         for (uint32_t i = 0; i < cat.nf; ++i) {
             file_rec& f = cat.files[i];
-            if (!is_member(f) && f.dir >= first) f.dir = static_cast<uint16_t>(f.dir - dropped);
+            if (!is_member(f) && f.dir >= first) f.dir -= dropped;
         }
-        cat.ns = static_cast<uint16_t>(cat.ns - dropped);
+        cat.ns -= dropped;
         for (uint32_t i = cat.ns; i < cat.ns + dropped; ++i)
             cat.subdirs[i].path = nullptr;
     }
@@ -263,8 +341,8 @@ void drop_records(unsigned nf0, unsigned ns0) {
         std::free(cat.subdirs[i].path);
         cat.subdirs[i].path = nullptr;
     }
-    if (nf0 < cat.nf) cat.nf = static_cast<uint16_t>(nf0);
-    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = static_cast<uint16_t>(ns0);
+    if (nf0 < cat.nf) cat.nf = nf0;
+    if (ns0 >= 1 && ns0 < cat.ns) cat.ns = ns0;
 }
 
 void show_stats() {
@@ -272,13 +350,22 @@ void show_stats() {
     scr_goto(0, scr.menu_end_row, 1);
     scr.msg_row = scr.menu_end_row;
     scr.work_dirty = true;
+    // An unlimited table has no maximum to show.
+    char most[3][24];
+    const uint32_t caps[3] = {cat.cap_files, cat.cap_subdirs, cat.cap_disks};
+    const bool grow[3] = {cat.grow_files, cat.grow_subdirs, cat.grow_disks};
+    for (int i = 0; i < 3; ++i)
+        if (grow[i])
+            std::snprintf(most[i], sizeof most[i], "unlimited");
+        else
+            std::snprintf(most[i], sizeof most[i], "%u max", caps[i]);
     char text[msg_buf_size];
     std::snprintf(
         text, sizeof text,
-        "%10d  files          (%d max)\n%10d  subdirectories (%d max)\n"
-        "%10d  disks          (%d max)\n%10ld  bytes of (contiguous) memory remaining.\n\n"
+        "%10u  files          (%s)\n%10u  subdirectories (%s)\n"
+        "%10u  disks          (%s)\n%10ld  bytes of (contiguous) memory remaining.\n\n"
         "Current database name: %s",
-        cat.nf, cat.cap_files, cat.ns, cat.cap_subdirs, cat.nv, cat.cap_disks,
+        cat.nf, most[0], cat.ns, most[1], cat.nv, most[2],
         static_cast<long>(available_memory()), file_names.db_name);
     scr_puts(text, 1);
 }
@@ -309,7 +396,7 @@ const char* catalog_fault(bool order) {
     }
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& f = cat.files[i];
-        const uint16_t v = vol_index(f);
+        const uint32_t v = vol_index(f);
         if (v >= cat.nv) return "file volume out of range";
         if (order && i > 0 && v < vol_index(cat.files[i - 1]))
             return "file runs out of volume order";

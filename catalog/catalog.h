@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
-/// Bit 15 of file_rec::vol: the record is a member of an archive file.
-constexpr uint16_t VOL_MEMBER = 0x8000;
+/// Top bit of file_rec::vol: the record is a member of an archive file.
+constexpr uint32_t VOL_MEMBER = 0x80000000u;
+/// The volume index bits of file_rec::vol.
+constexpr uint32_t VOL_INDEX = 0x7FFFFFFFu;
+/// Top bit of a sel_list entry: a page of the screen listing starts there.
+constexpr uint32_t SEL_MARK = 0x80000000u;
+/// The file index bits of a sel_list entry.
+constexpr uint32_t SEL_INDEX = 0x7FFFFFFFu;
 
 /// One catalogued disk.
 struct volume_rec {
     char name[12];  ///< exactly 11 characters, blank-padded, then a zero byte
     uint32_t total; ///< capacity in bytes
     uint32_t free;  ///< free bytes when indexed
-    uint16_t files; ///< file records made for the disk (.ID entries not counted); 1 for a dummy
+    uint32_t files; ///< file records made for the disk (.ID entries not counted); 1 for a dummy
     uint16_t subdirs;
     uint16_t date; ///< packed DOS date of indexing
     char boot;     ///< 'Y', 'N', or '?' for a dummy entry
@@ -22,7 +28,7 @@ struct volume_rec {
 /// every volume.
 struct subdir_rec {
     char* path; ///< from the root, without drive letter; owned
-    uint16_t vol;
+    uint32_t vol;
 };
 
 /// One file, archive member or .ID entry.
@@ -32,30 +38,37 @@ struct file_rec {
     uint16_t date; ///< packed DOS date
     uint16_t time; ///< packed DOS time
     uint32_t size;
-    uint16_t vol;   ///< bits 0-14 volume index, bit 15 VOL_MEMBER
-    uint16_t dir;   ///< subdirectory index; for a member, file index of its archive
+    uint32_t vol;   ///< VOL_INDEX bits volume index, top bit VOL_MEMBER
+    uint32_t dir;   ///< subdirectory index; for a member, file index of its archive
     char* comment;  ///< owned, or null
     char* category; ///< owned, or null
 };
 
-/// The catalogue. Tables are allocated once from the limits (cap_files == 0
-/// means no tables exist) and reallocated only when the limits change.
+/// The catalogue. Tables are allocated from the limits (cap_files == 0 means
+/// no tables exist) and reallocated when the limits change. A limit of 0 makes
+/// its table unlimited: it starts small and grows as records are added, until
+/// memory runs out.
 struct catalog_rec {
     volume_rec* vols;
     subdir_rec* subdirs;
     file_rec* files;
-    uint16_t* sel_list; ///< cap_files slots of file indices, first nsel valid
-    uint16_t nv, ns, nf, nsel;
-    uint16_t cap_disks, cap_subdirs, cap_files;
+    uint32_t* sel_list; ///< cap_files slots of file indices, first nsel valid
+    uint32_t nv, ns, nf, nsel;
+    uint32_t cap_disks, cap_subdirs, cap_files;
+    bool grow_disks, grow_subdirs, grow_files; ///< the table is unlimited
     bool unsaved;   ///< changed since last loaded or saved
     bool sel_valid; ///< sel_list holds the last selection
 };
 
 extern catalog_rec cat;
 
-/// Volume index of a file record (bits 0-14 of vol).
-inline uint16_t vol_index(const file_rec& f) {
-    return f.vol & 0x7FFF;
+/// Volume index of a file record (vol without the member flag).
+inline uint32_t vol_index(const file_rec& f) {
+    return f.vol & VOL_INDEX;
+}
+/// The file index of a sel_list entry (without the page mark).
+inline uint32_t sel_index(uint32_t entry) {
+    return entry & SEL_INDEX;
 }
 inline bool is_member(const file_rec& f) {
     return (f.vol & VOL_MEMBER) != 0;
@@ -81,6 +94,12 @@ int set_limits(int mode);
 void free_catalogue();
 /// Subdirectory entry 0, "Root" on volume 0; ns becomes 1.
 void make_root();
+/// Makes room for at least `n` records in an unlimited table (the file table
+/// and the selection list together); true when the table holds that many.
+/// A table with a fixed limit never grows.
+bool reserve_files(uint32_t n);
+bool reserve_subdirs(uint32_t n);
+bool reserve_disks(uint32_t n);
 /// Commit the record built at index nf (ns) / check room for volume nv:
 /// 0 done, 1 the table is full (message shown, index_abort set).
 int add_file();

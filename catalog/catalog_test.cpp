@@ -192,7 +192,7 @@ TEST_F(Catalog, LimitsBeyondTheTablesFailLikeAShortageOfMemory) {
         int disks = 300; ///< volume indices have 15 bits
     } cases[] = {
         {32767, 16383, true},      {32768, 600, false},       {3000, 16384, false},
-        {0, 600, false},           {3000, 0, false},          {3000, 600, true, 32767},
+        {3000, 600, true, 32767},
         {3000, 600, false, 32768}, {3000, 600, false, 40000},
     };
     for (const auto& c : cases) {
@@ -214,6 +214,58 @@ TEST_F(Catalog, LimitsBeyondTheTablesFailLikeAShortageOfMemory) {
             EXPECT_EQ(cat.ns, 0);
         }
     }
+}
+
+TEST_F(Catalog, ALimitOfZeroMakesATableThatGrowsOnDemand) {
+    catalog_reset();
+    settings.max_files = 0;
+    settings.max_subdirs = 0;
+    settings.max_disks = 0;
+    ASSERT_EQ(set_limits(5), 0);
+    ASSERT_GT(cat.cap_files, 0u);
+    EXPECT_TRUE(cat.grow_files && cat.grow_subdirs && cat.grow_disks);
+    ASSERT_EQ(cat.ns, 1);
+    // Far beyond the first allocation of every table, one record at a time
+    // as indexing adds them: never a limit message, every slot written.
+    for (int d = 0; d < 200; ++d) {
+        ASSERT_EQ(room_for_disk(), 0) << d;
+        add_volume("DISK");
+        for (int s = 0; s < 10; ++s) {
+            ASSERT_LT(cat.ns, cat.cap_subdirs);
+            cat.subdirs[cat.ns].path = dup("\\SUB");
+            cat.subdirs[cat.ns].vol = static_cast<uint32_t>(d);
+            ASSERT_EQ(add_subdir(), 0);
+        }
+        for (int f = 0; f < 100; ++f) {
+            ASSERT_LT(cat.nf, cat.cap_files);
+            cat.files[cat.nf] = file_rec{};
+            cat.files[cat.nf].vol = static_cast<uint32_t>(d);
+            cat.files[cat.nf].dir = cat.ns - 1 - static_cast<uint32_t>(f % 10);
+            ASSERT_EQ(add_file(), 0);
+        }
+    }
+    EXPECT_EQ(cat.nv, 200u);
+    EXPECT_EQ(cat.ns, 2001u);
+    EXPECT_EQ(cat.nf, 20000u);
+    EXPECT_GT(cat.cap_disks, 64u);
+    EXPECT_FALSE(index_abort);
+    EXPECT_FALSE(shown("Reached limit"));
+    EXPECT_EQ(catalog_fault(), nullptr);
+    show_stats();
+    EXPECT_TRUE(shown("     20000  files          (unlimited)"));
+    EXPECT_TRUE(shown("      2001  subdirectories (unlimited)"));
+    EXPECT_TRUE(shown("       200  disks          (unlimited)"));
+
+    // The same limits again keep the data; a fixed limit asks first.
+    ASSERT_EQ(set_limits(5), 0);
+    EXPECT_EQ(cat.nf, 20000u);
+    EXPECT_FALSE(shown("Size limits cannot be changed"));
+    settings.max_files = 3000;
+    test_keys("N");
+    ASSERT_EQ(set_limits(5), 0);
+    EXPECT_TRUE(shown("Size limits cannot be changed"));
+    EXPECT_EQ(settings.max_files, 0) << "the limit in force goes back into the setting";
+    EXPECT_EQ(cat.nf, 20000u);
 }
 
 TEST_F(Catalog, GivingUpOnMemoryEndsWithStatusOne) {

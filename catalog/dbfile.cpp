@@ -336,7 +336,7 @@ void db_volume_to(const db_volume& d, volume_rec* v) {
     v->name[11] = 0;
     v->total = d.total;
     v->free = d.free;
-    v->files = static_cast<uint16_t>(d.files);
+    v->files = d.files;
     v->subdirs = d.subdirs;
     v->date = d.date;
     v->boot = d.boot;
@@ -363,6 +363,6 @@ void db_file_to(const db_file& d, file_rec* f) {
     f->date = d.date;
     f->time = d.time;
     f->size = d.size;
-    f->vol = static_cast<uint16_t>((d.vol & 0x7FFF) | (d.member ? VOL_MEMBER : 0));
-    f->dir = static_cast<uint16_t>(d.dir);
+    f->vol = (d.vol & VOL_INDEX) | (d.member ? VOL_MEMBER : 0);
+    f->dir = d.dir;
 }

@@ -172,8 +172,8 @@ bool db_write_file(std::FILE* f, db_variant v, const db_file& rec);
 /// A marker and text: ' ' for none, else 'C' and the line.
 bool db_write_text(std::FILE* f, const char* text);
 
-// Conversions with the catalogue's records (standard widths: a volume index
-// keeps 15 bits, counts and indices 16).
+// Conversions with the catalogue's records (full widths; the encoders narrow
+// to the standard variant's 15-bit volume and 16-bit words).
 struct volume_rec;
 struct file_rec;
 db_volume db_volume_of(const volume_rec& v);

@@ -31,6 +31,7 @@ namespace {
 /// and which strings this load owns so that a failure can give them back.
 struct loader {
     db_reader* r;
+    db_variant variant = DB_STANDARD;
     bool merge;
     uint32_t base_nv, base_ns, base_nf;
     uint32_t tnv = 0, tns = 0, tnf = 0;
@@ -59,10 +60,10 @@ struct loader {
             std::free(cat.files[i].category);
             cat.files[i].comment = cat.files[i].category = nullptr;
         }
-        cat.nv = static_cast<uint16_t>(base_nv);
-        cat.nf = static_cast<uint16_t>(base_nf);
+        cat.nv = base_nv;
+        cat.nf = base_nf;
         if (merge) {
-            cat.ns = static_cast<uint16_t>(base_ns);
+            cat.ns = base_ns;
         } else if (root_read) {
             cat.ns = 1;
         } else {
@@ -117,7 +118,7 @@ struct loader {
 load_result loader::run() {
     db_header h{};
     db_status s = db_read_magic(r, &h.variant);
-    if (s == DB_NOT_DATABASE || (s == DB_OK && h.variant != DB_STANDARD)) {
+    if (s == DB_NOT_DATABASE) {
         show_msgf(0, "%s is not a KORVALDA database!", file_names.db_name);
         restore();
         return LOAD_NOT_DATABASE;
@@ -126,31 +127,46 @@ load_result loader::run() {
     if (s == DB_OK) s = db_read_counts(r, &h);
     // A file without its root entry is damaged: every catalogue has one.
     if (s != DB_OK || h.ns == 0) return read_failure();
+    variant = h.variant;
 
-    tnv = base_nv + h.nv;
-    tns = base_ns + h.ns - (merge ? 1 : 0);
-    tnf = base_nf + h.nf;
-    if (tnv > cat.cap_disks || tns > cat.cap_subdirs || tnf > cat.cap_files) {
-        show_msgf(MSG_NOWAIT, "Database too large, requires %u files, %u subdirectories, %u disks",
-                  tnf, tns, tnv);
+    // The counts are only claims: a fixed table must hold them, an unlimited
+    // one grows as the records are really read.
+    const uint64_t want_v = uint64_t{base_nv} + h.nv;
+    const uint64_t want_s = uint64_t{base_ns} + h.ns - (merge ? 1 : 0);
+    const uint64_t want_f = uint64_t{base_nf} + h.nf;
+    const auto too_large = [](uint64_t want, uint32_t cap, bool grow) {
+        return grow ? want > VOL_INDEX : want > cap;
+    };
+    if (too_large(want_v, cat.cap_disks, cat.grow_disks) ||
+        too_large(want_s, cat.cap_subdirs, cat.grow_subdirs) ||
+        too_large(want_f, cat.cap_files, cat.grow_files)) {
+        show_msgf(MSG_NOWAIT, "Database too large, requires %llu files, %llu subdirectories, %llu disks",
+                  static_cast<unsigned long long>(want_f), static_cast<unsigned long long>(want_s),
+                  static_cast<unsigned long long>(want_v));
         show_msg("Configuration info must be changed to read this database.", MSG_QUIET);
         restore();
         return LOAD_TOO_LARGE;
     }
+    tnv = static_cast<uint32_t>(want_v);
+    tns = static_cast<uint32_t>(want_s);
+    tnf = static_cast<uint32_t>(want_f);
 
     for (uint32_t i = base_nv; i < tnv; ++i) {
         at_vol = i;
         db_volume v;
-        if (!db_read_volume(r, DB_STANDARD, &v)) return read_failure();
+        if (!db_read_volume(r, variant, &v)) return read_failure();
+        if (!reserve_disks(i + 1)) return no_memory();
         db_volume_to(v, &cat.vols[i]);
     }
 
     uint32_t vol = 0;
     int len = 0;
-    if (merge && !db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
+    if (merge && !db_read_subdir(r, variant, &vol, text, &len)) return read_failure();
     for (uint32_t i = base_ns; i < tns; ++i) {
-        if (!db_read_subdir(r, DB_STANDARD, &vol, text, &len)) return read_failure();
-        uint32_t on = base_nv + vol;
+        if (!db_read_subdir(r, variant, &vol, text, &len)) return read_failure();
+        if (!reserve_subdirs(i + 1)) return no_memory();
+        // Volumes beyond the table (a damaged index) stay beyond it.
+        uint32_t on = vol >= tnv - base_nv ? tnv : base_nv + vol;
         if (!merge && i == 0) {
             // The root stands for every volume: its index is no reference
             // (a file without disks still has its root).
@@ -164,7 +180,7 @@ load_result loader::run() {
         char* path = copy_text(text, len);
         if (!path) return no_memory();
         cat.subdirs[i].path = path;
-        cat.subdirs[i].vol = static_cast<uint16_t>(on);
+        cat.subdirs[i].vol = on;
         subs_end = i + 1;
         at_sub = i;
         if (!merge && i == 0) root_read = true;
@@ -174,22 +190,25 @@ load_result loader::run() {
 
 load_result loader::read_files(bool release1) {
     in_files = true;
+    const size_t fixed = db_file_bytes(variant);
+    const size_t vol_end = variant == DB_STANDARD ? 23 : 25;
     for (uint32_t i = base_nf; i < tnf; ++i) {
         at_file = i;
+        uint8_t raw[29] = {};
+        const size_t got = db_read_some(r, raw, fixed);
+        db_decode_file(variant, raw, &failing);
+        // The volume in the catalogue's numbering, for the messages; none
+        // when the volume word was not reached (or lies beyond every table).
+        failing.vol = got < vol_end || failing.vol >= tnv - base_nv ? UINT32_MAX
+                                                                    : failing.vol + base_nv;
+        if (got < fixed) return read_failure();
+        if (!reserve_files(i + 1)) return no_memory();
         file_rec& f = cat.files[i];
         f.comment = f.category = nullptr;
         files_end = i + 1;
 
-        uint8_t raw[25] = {};
-        const size_t got = db_read_some(r, raw, sizeof raw);
-        db_decode_file(DB_STANDARD, raw, &failing);
-        // The volume in the catalogue's numbering, for the messages; none
-        // when the volume word was not reached.
-        failing.vol = got < 23 ? UINT32_MAX : failing.vol + base_nv;
-        if (got < sizeof raw) return read_failure();
-
         uint32_t vol = failing.vol;
-        uint32_t dir = failing.dir;
+        uint64_t dir = failing.dir;
         bool member = failing.member;
         if (merge) {
             if (member)
@@ -238,8 +257,8 @@ load_result loader::read_files(bool release1) {
             }
         }
         db_file_to(failing, &f);
-        f.vol = static_cast<uint16_t>(vol | (member ? VOL_MEMBER : 0));
-        f.dir = static_cast<uint16_t>(dir);
+        f.vol = vol | (member ? VOL_MEMBER : 0);
+        f.dir = static_cast<uint32_t>(dir);
 
         if (marker != ' ') {
             int len = 0;
@@ -253,9 +272,13 @@ load_result loader::read_files(bool release1) {
         }
     }
 
-    cat.nv = static_cast<uint16_t>(tnv);
-    cat.ns = static_cast<uint16_t>(tns);
-    cat.nf = static_cast<uint16_t>(tnf);
+    cat.nv = tnv;
+    cat.ns = tns;
+    cat.nf = tnf;
+    // A spare slot for the next record that indexing builds; a table that
+    // cannot have one refuses that record with its limit message.
+    reserve_files(tnf + 1);
+    reserve_subdirs(tns + 1);
     cat.unsaved = merge;
     catalog_assert();
     scr_puts("\n\nDatabase load completed", 1);

@@ -8,9 +8,11 @@
 /// mode 1: "^G get database and CNF file".
 void getkvd(int mode);
 
-/// The load itself, once the file is chosen: reads the open file into the
-/// catalogue (a merge appends behind the records in memory). Shows every
-/// message of the load. Used by getkvd and by tests and the fuzz target.
+/// The load itself, once the file is chosen: reads the open file, in either
+/// format, into the catalogue (a merge appends behind the records in memory).
+/// Fixed tables must hold the file's counts; unlimited ones grow as records
+/// are really read. Shows every message of the load. Used by getkvd and by
+/// tests and the fuzz target.
 struct db_reader;
 enum load_result : int {
     LOAD_OK,

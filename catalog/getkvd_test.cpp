@@ -23,32 +23,34 @@ struct snapshot {
     struct file {
         std::string name, ext, comment, category;
         bool has_comment, has_category;
-        uint16_t date, time, vol, dir;
+        uint16_t date, time;
+        uint32_t vol, dir;
         uint32_t size;
         bool operator==(const file&) const = default;
     };
     struct vol {
         std::string name;
         uint32_t total, free;
-        uint16_t files, subdirs, date;
+        uint32_t files;
+        uint16_t subdirs, date;
         char boot;
         bool operator==(const vol&) const = default;
     };
     std::vector<vol> vols;
-    std::vector<std::pair<std::string, uint16_t>> subdirs;
+    std::vector<std::pair<std::string, uint32_t>> subdirs;
     std::vector<file> files;
     bool operator==(const snapshot&) const = default;
 };
 
 snapshot take() {
     snapshot s;
-    for (int i = 0; i < cat.nv; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nv); ++i) {
         const volume_rec& v = cat.vols[i];
         s.vols.push_back({v.name, v.total, v.free, v.files, v.subdirs, v.date, v.boot});
     }
-    for (int i = 0; i < cat.ns; ++i)
+    for (int i = 0; i < static_cast<int>(cat.ns); ++i)
         s.subdirs.push_back({cat.subdirs[i].path, cat.subdirs[i].vol});
-    for (int i = 0; i < cat.nf; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i) {
         const file_rec& f = cat.files[i];
         s.files.push_back({f.name, f.ext, f.comment ? f.comment : "", f.category ? f.category : "",
                            f.comment != nullptr, f.category != nullptr, f.date, f.time, f.vol,
@@ -209,7 +211,8 @@ TEST_F(Loader, BrokenHeaders) {
         load_result want;
         const char* message;
     } cases[] = {
-        {header("KVEXTEND", "5.13", 0, 1, 0), LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
+        // The extended variant is read, so 16-bit counts are a short header.
+        {header("KVEXTEND", "5.13", 0, 1, 0), LOAD_READ_ERROR, "Error reading database, nv, ns, nf = -1, -1, -1."},
         {"GIF89a", LOAD_NOT_DATABASE, "is not a KORVALDA database!"},
         {"", LOAD_READ_ERROR, "Error reading database, nv, ns, nf = -1, -1, -1."},
         {header("KORVALDA", "5.13", 65535, 65535, 65535), LOAD_TOO_LARGE,
@@ -610,6 +613,150 @@ TEST_F(Loader, ReadsInOddBlockSizesGiveTheSameCatalogue) {
         EXPECT_TRUE(take() == want) << step;
     }
     drive_file_ops = old;
+}
+
+/// Tables that grew no further than a few times what a load really read.
+void expect_small_tables() {
+    EXPECT_LT(cat.cap_files, 1u << 16);
+    EXPECT_LT(cat.cap_subdirs, 1u << 16);
+    EXPECT_LT(cat.cap_disks, 1u << 16);
+}
+
+TEST_F(Loader, AHundredThousandFilesSaveExtendedReloadEqualAndMerge) {
+    big_catalogue(100000);
+    ASSERT_EQ(catalog_fault(), nullptr);
+    const snapshot before = take();
+    const std::string path = temp_dir() + "/BIG.DIR";
+    ASSERT_EQ(write_database_file(path.c_str()), SAVE_OK);
+    const std::string data = read_file(path);
+    EXPECT_EQ(data.substr(0, 9), "KVEXTEND\n");
+    EXPECT_EQ(data, encode_extended()) << "the saver writes what the record writers give";
+
+    tables(0, 0, 0);
+    ASSERT_EQ(load(data, false), LOAD_OK);
+    EXPECT_TRUE(take() == before);
+    EXPECT_EQ(catalog_fault(), nullptr);
+
+    // Merged with itself: every reference of the second copy shifts.
+    const uint32_t nv = cat.nv, ns = cat.ns, nf = cat.nf;
+    ASSERT_EQ(load(data, true), LOAD_OK) << test_stream();
+    EXPECT_EQ(cat.nv, 2 * nv);
+    EXPECT_EQ(cat.ns, 2 * ns - 1);
+    EXPECT_EQ(cat.nf, 2 * nf);
+    EXPECT_EQ(catalog_fault(), nullptr);
+    for (uint32_t i : {0u, 1u, 2u, 3u, 49999u, 99999u}) {
+        const file_rec& a = cat.files[i];
+        const file_rec& b = cat.files[nf + i];
+        EXPECT_STREQ(a.name, b.name);
+        EXPECT_EQ(vol_index(b), vol_index(a) + nv) << i;
+        EXPECT_EQ(is_member(b), is_member(a)) << i;
+        if (is_member(a))
+            EXPECT_EQ(b.dir, a.dir + nf) << i;
+        else
+            EXPECT_EQ(b.dir, a.dir == 0 ? 0 : a.dir + ns - 1) << i;
+    }
+    // Too large for fixed tables.
+    tables(3000, 600, 300);
+    EXPECT_EQ(load(data, false, " "), LOAD_TOO_LARGE);
+    EXPECT_TRUE(shown("Database too large, requires 100000 files, 2001 subdirectories, 4 disks"));
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+TEST_F(Loader, AMergeOfStandardFilesOutgrowsTheStandardLimitsInUnlimitedTables) {
+    big_catalogue(20000);
+    const std::string path = temp_dir() + "/PART.DIR";
+    ASSERT_EQ(write_database_file(path.c_str()), SAVE_OK);
+    const std::string part = read_file(path);
+    ASSERT_EQ(part.substr(0, 9), "KORVALDA\n") << "20,000 files fit the standard format";
+    ASSERT_EQ(load(part, true), LOAD_OK);
+    EXPECT_EQ(cat.nf, 40000u);
+    EXPECT_EQ(catalog_fault(), nullptr);
+    const snapshot merged = take();
+    ASSERT_EQ(write_database_file(path.c_str()), SAVE_OK);
+    const std::string both = read_file(path);
+    EXPECT_EQ(both.substr(0, 9), "KVEXTEND\n");
+    tables(0, 0, 0);
+    ASSERT_EQ(load(both, false), LOAD_OK);
+    EXPECT_TRUE(take() == merged);
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+TEST_F(Loader, LyingExtendedCountsGiveTheLoadersMessagesWithoutBigTables) {
+    // One disk, the root and one file, under counts that claim more.
+    add_volume("ONE");
+    add_rec("A", "TXT", 0, 0, "text");
+    const std::string body = encode_extended().substr(9 + 5 + 12);
+    const auto counts = [](uint32_t nv, uint32_t ns, uint32_t nf) {
+        std::string s = "KVEXTEND\n5.13\n";
+        for (uint32_t v : {nv, ns, nf})
+            for (int b = 0; b < 4; ++b)
+                s += static_cast<char>(v >> (8 * b));
+        return s;
+    };
+    struct lie {
+        uint32_t nv, ns, nf;
+        load_result want;
+        const char* message;
+    } cases[] = {
+        {0xFFFFFFFFu, 1, 1, LOAD_TOO_LARGE, "requires 1 files, 1 subdirectories, 4294967295 disks"},
+        {1, 0xFFFFFFFFu, 1, LOAD_TOO_LARGE, "requires 1 files, 4294967295 subdirectories, 1 disks"},
+        {1, 1, 0xFFFFFFFFu, LOAD_TOO_LARGE, "requires 4294967295 files, 1 subdirectories, 1 disks"},
+        {1, 1, 0x7FFFFFFFu, LOAD_READ_ERROR, "Error reading database, nv, ns, nf = 0, 0, 1."},
+        // A claim that memory could hold is not allocated either.
+        {1, 1, 5000000, LOAD_READ_ERROR, "Error reading database, nv, ns, nf = 0, 0, 1."},
+                // The records that follow are read as more of the claimed kind.
+        {1, 0x7FFFFFFFu, 1, LOAD_READ_ERROR, "Error reading database, nv, ns, nf = 0, 1, -1."},
+        {0x7FFFFFFFu, 1, 1, LOAD_READ_ERROR, "Error reading database, nv, ns, nf = 2, -1, -1."},
+    };
+    for (const lie& c : cases) {
+        test_console_start(0);
+        tables(0, 0, 0);
+        const load_result got = load(counts(c.nv, c.ns, c.nf) + body, false, "     ");
+        EXPECT_EQ(got, c.want) << c.message;
+        EXPECT_TRUE(shown(c.message)) << c.message << "\n" << test_stream();
+        expect_empty_catalogue();
+        expect_small_tables();
+    }
+}
+
+TEST_F(Loader, EveryTruncationOfAnExtendedFileIsAReadError) {
+    tables(0, 0, 0);
+    sample();
+    const snapshot whole = take();
+    const std::string full = encode_extended();
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        test_console_start(0);
+        tables(0, 0, 0);
+        EXPECT_NE(load(full.substr(0, cut), false, "     "), LOAD_OK) << cut;
+        expect_empty_catalogue();
+        expect_small_tables();
+        if (HasFailure()) break;
+    }
+    test_console_start(0);
+    tables(0, 0, 0);
+    ASSERT_EQ(load(full, false), LOAD_OK);
+    EXPECT_TRUE(take() == whole);
+}
+
+TEST_F(Loader, ExtendedIndicesOutOfRangeStayInsideTheTables) {
+    tables(0, 0, 0);
+    sample();
+    std::string data = encode_extended();
+    // The first file record's volume word: after the header (26), three
+    // volumes of 28 bytes, the subdirectories (4 + path + line feed each).
+    size_t at = 26 + 3 * 28;
+    for (uint32_t i = 0; i < cat.ns; ++i)
+        at += 4 + std::strlen(cat.subdirs[i].path) + 1;
+    at += 21;
+    for (int b = 0; b < 4; ++b)
+        data[at + b] = static_cast<char>(0x7FFFFFF0u >> (8 * b));
+    data[at + 4] = data[at + 5] = data[at + 6] = static_cast<char>(0xFF); // dir too
+    tables(0, 0, 0);
+    ASSERT_EQ(load(data, false, "     "), LOAD_OK);
+    EXPECT_TRUE(shown("Inconsistent subdirectory info found starting at disk ?"));
+    EXPECT_EQ(catalog_fault(false), nullptr);
 }
 
 TEST(DbFileStream, ExtendedRecordsReadBackAsWritten) {

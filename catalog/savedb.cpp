@@ -17,19 +17,31 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/disks.h"
+#include "platform/dosfile.h"
 #include "platform/links.h"
 #include "platform/signals.h"
 
+// What the standard format's 16-bit words and 15-bit volume index can hold,
+// and what older programs allocate at most.
+constexpr uint32_t standard_files = 32767, standard_subdirs = 16383, standard_disks = 32767;
+
+db_variant catalogue_variant() {
+    return cat.nf <= standard_files && cat.ns <= standard_subdirs && cat.nv <= standard_disks
+               ? DB_STANDARD
+               : DB_EXTENDED;
+}
+
 bool write_catalogue(std::FILE* f) {
+    const db_variant v = catalogue_variant();
     const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
-    if (!db_write_header(f, DB_STANDARD, db_version, counts)) return false;
+    if (!db_write_header(f, v, db_version, counts)) return false;
     for (uint32_t i = 0; i < cat.nv; ++i)
-        if (!db_write_volume(f, DB_STANDARD, db_volume_of(cat.vols[i]))) return false;
+        if (!db_write_volume(f, v, db_volume_of(cat.vols[i]))) return false;
     for (uint32_t i = 0; i < cat.ns; ++i)
-        if (!db_write_subdir(f, DB_STANDARD, cat.subdirs[i].vol, cat.subdirs[i].path)) return false;
+        if (!db_write_subdir(f, v, cat.subdirs[i].vol, cat.subdirs[i].path)) return false;
     for (uint32_t i = 0; i < cat.nf; ++i) {
         const file_rec& r = cat.files[i];
-        if (!db_write_file(f, DB_STANDARD, db_file_of(r))) return false;
+        if (!db_write_file(f, v, db_file_of(r))) return false;
         if (!db_write_text(f, r.comment) || !db_write_text(f, r.category)) return false;
     }
     return true;
@@ -112,7 +124,7 @@ save_result write_database_file(const char* name) {
 
 /// Copies a file to a new name, flushed to disk; a partial copy is removed.
 static bool copy_file(const char* from, const char* to) {
-    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    const int in = host_open_read(from);
     if (in < 0) return false;
     struct stat st;
     const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
@@ -161,15 +173,15 @@ bool make_backup(const char* from, const char* bak) {
     }
 }
 
-/// A file that can be opened for reading; a directory is none (it is
-/// neither backed up nor replaced).
+/// A file that can be opened for reading; a directory, a FIFO or a device
+/// is none (the open never waits on a FIFO planted under that name).
 static bool file_exists(const char* name) {
+    const int fd = host_open_read(name);
+    if (fd < 0) return false;
     struct stat st;
-    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }
 
 static bool same_file(const char* a, const char* b) {
@@ -178,9 +190,11 @@ static bool same_file(const char* a, const char* b) {
            sa.st_ino == sb.st_ino;
 }
 
-static bool is_directory(const char* name) {
+/// A name that holds something other than a regular file (a directory, a
+/// FIFO, a device): no catalogue is saved in its place.
+static bool not_a_file(const char* name) {
     struct stat st;
-    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(name, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 /// The host file a database name stands for: a host path as it is; on a
@@ -224,9 +238,19 @@ void save_db() {
         show_msg("You don't really want to use .BAK as the file extension do you?", 0);
         return;
     }
+    if (catalogue_variant() == DB_EXTENDED) {
+        new_line();
+        scr_puts("Database size requires the extended format, which older programs cannot read; "
+                 "save? (Y/N)",
+                 1);
+        if (!yes_no(-1)) {
+            show_msg("Database not saved", MSG_QUIET);
+            return;
+        }
+    }
     if (check_drive(name)) return;
     const std::string host = host_file_name(name), host_bak = host_file_name(bak);
-    if (host.empty() || is_directory(host.c_str())) {
+    if (host.empty() || not_a_file(host.c_str())) {
         show_msgf(0, "Unable to open file %s for output", name);
         return;
     }

@@ -9,8 +9,14 @@
 /// "Write database to disk".
 void save_db();
 
-/// Writes the whole catalogue in the standard format; false on a write error.
+/// Writes the whole catalogue in the format of catalogue_variant(); false on
+/// a write error.
 bool write_catalogue(std::FILE* f);
+
+enum db_variant : int;
+/// The standard format when every count fits it (files <= 32767,
+/// subdirectories <= 16383, disks <= 32767), else the extended one.
+db_variant catalogue_variant();
 
 enum save_result : int {
     SAVE_OK,

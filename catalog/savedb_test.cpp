@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,43 @@ TEST_F(Save, ADirectoryOfThatNameIsNeitherBackedUpNorReplaced) {
     EXPECT_TRUE(shown("new file not saved"));
     EXPECT_EQ(read_file(dir + "/CD.DIR"), "previous");
     EXPECT_TRUE(cat.unsaved);
+}
+
+TEST_F(Save, AFifoUnderTheDatabaseOrBackupNameNeitherBlocksNorIsReplaced) {
+    // Opening a FIFO waits for a writer for ever: the save runs in a child
+    // that an alarm ends if it blocks.
+    ASSERT_EQ(mkfifo((dir + "/AB.DIR").c_str(), 0644), 0);
+    write_file(dir + "/CD.DIR", "previous");
+    ASSERT_EQ(mkfifo((dir + "/CD.BAK").c_str(), 0644), 0);
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            save(dir + "/AB.DIR", " ");
+            int faults = shown("Unable to open file " + dir + "/AB.DIR for output") ? 0 : 1;
+            if (!cat.unsaved) faults |= 2;
+            test_stream_clear();
+            save(dir + "/CD.DIR", " ");
+            if (!shown("new file not saved")) faults |= 4;
+            std::_Exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "");
+    struct stat st;
+    EXPECT_TRUE(stat((dir + "/AB.DIR").c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        << "the FIFO is not replaced by a catalogue";
+    EXPECT_TRUE(stat((dir + "/CD.BAK").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_EQ(read_file(dir + "/CD.DIR"), "previous");
+}
+
+TEST_F(Save, ADeviceUnderTheBackupNameIsNotErased) {
+    write_file(dir + "/EF.DIR", "previous");
+    if (mknod((dir + "/EF.BAK").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        GTEST_SKIP() << "SKIPPED: cannot make a device node here (needs root)";
+    save(dir + "/EF.DIR", " ");
+    EXPECT_TRUE(shown("new file not saved"));
+    EXPECT_FALSE(shown("Erasing old .BAK file"));
+    struct stat st;
+    EXPECT_TRUE(lstat((dir + "/EF.BAK").c_str(), &st) == 0 && S_ISBLK(st.st_mode));
+    EXPECT_EQ(read_file(dir + "/EF.DIR"), "previous");
 }
 
 TEST_F(Save, AnEmptyCatalogueIsRefused) {
@@ -468,6 +506,53 @@ TEST_F(Save, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProgram) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_EQ(read_file(dir + "/AB.DIR"), good);
     EXPECT_EQ(leftovers(dir), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Save, ACatalogueBeyondTheStandardCountsAsksBeforeTheExtendedFormat) {
+    // The small catalogue of the fixture is saved without the question.
+    save(dir + "/SMALL.DIR");
+    EXPECT_FALSE(shown("extended format"));
+    EXPECT_EQ(read_file(dir + "/SMALL.DIR").substr(0, 9), "KORVALDA\n");
+
+    struct count_case {
+        uint32_t files, subdirs, disks;
+        bool extended;
+    } cases[] = {
+        {32767, 16383, 32767, false}, {32768, 1, 1, true}, {1, 16384, 1, true}, {1, 1, 32768, true},
+    };
+    for (const count_case& c : cases) {
+        catalog_reset();
+        // Counts only: the question comes before anything is written.
+        tables(0, 0, 0);
+        ASSERT_TRUE(reserve_files(c.files + 1) && reserve_subdirs(c.subdirs) && reserve_disks(c.disks));
+        cat.nv = c.disks;
+        cat.ns = c.subdirs;
+        cat.nf = c.files;
+        EXPECT_EQ(catalogue_variant(), c.extended ? DB_EXTENDED : DB_STANDARD)
+            << c.files << " " << c.subdirs << " " << c.disks;
+        cat.nv = cat.nf = 0;
+        cat.ns = 1;
+    }
+
+    test_console_start(0);
+    big_catalogue(40000);
+    cat.unsaved = true;
+    save(dir + "/BIG.DIR", "N ");
+    EXPECT_TRUE(shown("Database size requires the extended format, which older programs cannot read; "
+                      "save? (Y/N)"));
+    EXPECT_TRUE(shown("Database not saved"));
+    EXPECT_FALSE(exists(dir + "/BIG.DIR"));
+    EXPECT_TRUE(cat.unsaved);
+
+    test_console_start(0);
+    save(dir + "/BIG.DIR", "Y");
+    EXPECT_TRUE(shown("Ready"));
+    EXPECT_FALSE(cat.unsaved);
+    EXPECT_EQ(read_file(dir + "/BIG.DIR"), encode_extended());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Test helpers for the catalogue: tables of a given size, a small catalogue
 // built record by record, an encoder of the standard format that shares no
-// code with catalog/dbfile, and temporary directories.
+// code with catalog/dbfile, a large catalogue in unlimited tables and its
+// extended encoding, and temporary directories.
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/dbfile.h"
 #include "config/settings.h"
 
 namespace test_catalog {
@@ -47,7 +49,7 @@ inline int add_volume(const char* name, uint16_t files = 0, uint16_t subdirs = 0
 
 inline int add_dir(const char* path, int vol) {
     cat.subdirs[cat.ns].path = dup(path);
-    cat.subdirs[cat.ns].vol = static_cast<uint16_t>(vol);
+    cat.subdirs[cat.ns].vol = static_cast<uint32_t>(vol);
     return cat.ns++;
 }
 
@@ -62,8 +64,8 @@ inline int add_rec(const char* name, const char* ext, int vol, int dir,
     f.date = static_cast<uint16_t>(0x1C21 + cat.nf);
     f.time = static_cast<uint16_t>(0x6000 + cat.nf);
     f.size = 1000u * cat.nf + 7;
-    f.vol = static_cast<uint16_t>(vol | (archive >= 0 ? VOL_MEMBER : 0));
-    f.dir = static_cast<uint16_t>(archive >= 0 ? archive : dir);
+    f.vol = static_cast<uint32_t>(vol) | (archive >= 0 ? VOL_MEMBER : 0);
+    f.dir = static_cast<uint32_t>(archive >= 0 ? archive : dir);
     f.comment = dup(comment);
     f.category = dup(category);
     return cat.nf++;
@@ -93,7 +95,7 @@ inline std::string encode_catalogue() {
     w16(cat.nv);
     w16(cat.ns);
     w16(cat.nf);
-    for (int i = 0; i < cat.nv; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nv); ++i) {
         const volume_rec& v = cat.vols[i];
         out.append(v.name, 11);
         w32(v.total);
@@ -103,19 +105,19 @@ inline std::string encode_catalogue() {
         w16(v.date);
         out += v.boot;
     }
-    for (int i = 0; i < cat.ns; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.ns); ++i) {
         w16(cat.subdirs[i].vol);
         out += cat.subdirs[i].path;
         out += '\n';
     }
-    for (int i = 0; i < cat.nf; ++i) {
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i) {
         const file_rec& f = cat.files[i];
         out.append(f.name, 9);
         out.append(f.ext, 4);
         w16(f.date);
         w16(f.time);
         w32(f.size);
-        w16(f.vol);
+        w16(vol_index(f) | (is_member(f) ? 0x8000u : 0)); // the member flag is bit 15 on disk
         w16(f.dir);
         text(f.comment);
         text(f.category);
@@ -142,6 +144,65 @@ inline void sample() {
     add_rec("PACMAN", "EXE", 1, 3);
     add_rec("NOTES", "TXT", 1, 0);
     add_rec("ONLY", "ONE", 2, 0, std::string(254, 'c').c_str(), std::string(254, 'k').c_str());
+}
+
+/// A catalogue of `files` file records in unlimited tables, made in memory:
+/// disks of 25,000 records with 500 subdirectories each, a ZIP with three
+/// members in every 50 records, a comment on every tenth record and a
+/// category on every seventh.
+inline void big_catalogue(uint32_t files) {
+    tables(0, 0, 0);
+    const uint32_t per_disk = 25000, dirs_per_disk = 500;
+    const uint32_t disks = (files + per_disk - 1) / per_disk;
+    reserve_disks(disks);
+    reserve_subdirs(1 + disks * dirs_per_disk);
+    reserve_files(files + 1);
+    char text[32];
+    int arc = -1;
+    for (uint32_t i = 0; i < files; ++i) {
+        const int d = static_cast<int>(i / per_disk);
+        if (i % per_disk == 0) {
+            std::snprintf(text, sizeof text, "DISK%05d", d);
+            add_volume(text, static_cast<uint16_t>(per_disk), static_cast<uint16_t>(dirs_per_disk));
+            for (uint32_t s = 0; s < dirs_per_disk; ++s) {
+                std::snprintf(text, sizeof text, "\\D%03u\\S%u", s % 37, s);
+                add_dir(text, d);
+            }
+        }
+        const int first_dir = static_cast<int>(1 + d * dirs_per_disk);
+        std::snprintf(text, sizeof text, "F%07u", i);
+        const char* comment = i % 10 == 0 ? "a comment on every tenth file" : nullptr;
+        const char* category = i % 7 == 0 ? "CAT" : nullptr;
+        const uint32_t in_run = i % 50;
+        if (in_run == 0)
+            arc = add_rec(text, "ZIP", d, first_dir + static_cast<int>(i % dirs_per_disk), comment,
+                          category);
+        else if (in_run <= 3 && i % per_disk >= in_run)
+            add_rec(text, "TXT", d, 0, comment, category, arc);
+        else
+            add_rec(text, "EXE", d, first_dir + static_cast<int>(i % dirs_per_disk), comment,
+                    category);
+    }
+}
+
+/// The catalogue in the extended format, written record by record.
+inline std::string encode_extended() {
+    char* buf = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&buf, &size);
+    const uint32_t counts[3] = {cat.nv, cat.ns, cat.nf};
+    bool ok = db_write_header(f, DB_EXTENDED, db_version, counts);
+    for (uint32_t i = 0; ok && i < cat.nv; ++i)
+        ok = db_write_volume(f, DB_EXTENDED, db_volume_of(cat.vols[i]));
+    for (uint32_t i = 0; ok && i < cat.ns; ++i)
+        ok = db_write_subdir(f, DB_EXTENDED, cat.subdirs[i].vol, cat.subdirs[i].path);
+    for (uint32_t i = 0; ok && i < cat.nf; ++i)
+        ok = db_write_file(f, DB_EXTENDED, db_file_of(cat.files[i])) &&
+             db_write_text(f, cat.files[i].comment) && db_write_text(f, cat.files[i].category);
+    std::fclose(f);
+    std::string out = ok ? std::string(buf, size) : std::string();
+    std::free(buf);
+    return out;
 }
 
 /// A fresh directory under the system's temporary directory.

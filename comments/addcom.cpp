@@ -125,7 +125,7 @@ void draw_screen(const editor& ed) {
 }
 
 /// Rows 1 to 12 for file `index`; the new fields are emptied.
-void show_file(editor& ed, uint16_t index) {
+void show_file(editor& ed, uint32_t index) {
     const file_rec& f = cat.files[index];
     const bool member = is_member(f) && f.dir < cat.nf;
     const file_rec& home = member ? cat.files[f.dir] : f;
@@ -210,7 +210,7 @@ bool store(editor& ed, file_rec& f) {
 walk_result walk(editor& ed) {
     constexpr int edit_flags = ED_ATEND | ED_RAWEXT | ED_BEEP;
     while (ed.pos >= 0 && ed.pos < static_cast<int>(cat.nsel)) {
-        const uint16_t index = cat.sel_list[ed.pos] & 0x7FFF;
+        const uint32_t index = sel_index(cat.sel_list[ed.pos]);
         if (index >= cat.nf) {
             ed.pos += ed.dir;
             continue;

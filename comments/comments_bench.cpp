@@ -57,7 +57,7 @@ void BM_EditorWalks1000Files(benchmark::State& state) {
         state.PauseTiming();
         test_console_start(METHOD_VGA, 25, 80);
         for (unsigned i = 0; i < 1000; ++i)
-            cat.sel_list[i] = static_cast<uint16_t>(i * 31 % cat.nf);
+            cat.sel_list[i] = static_cast<uint32_t>(i * 31 % cat.nf);
         cat.nsel = 1000;
         for (int i = 0; i < 1000; ++i)
             test_key_seen(key_fn(4));

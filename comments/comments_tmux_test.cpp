@@ -231,7 +231,7 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_EQ(cat.nv, 2);
     ASSERT_EQ(cat.nf, 3);
     std::string got;
-    for (int i = 0; i < cat.nf; ++i)
+    for (int i = 0; i < static_cast<int>(cat.nf); ++i)
         got += std::string(cat.files[i].name) + "." + cat.files[i].ext + "=" +
                text_or_null(cat.files[i].comment) + "/" + text_or_null(cat.files[i].category) + ";";
     EXPECT_EQ(

@@ -90,7 +90,7 @@ int ask_column(const char* question, int def, bool zero_ok, bool show_default = 
 void build_index(letter_index& index) {
     scr_puts("Sorting...", 1);
     for (unsigned i = 0; i < cat.nf; ++i)
-        cat.sel_list[i] = static_cast<uint16_t>(i);
+        cat.sel_list[i] = static_cast<uint32_t>(i);
     cat.nsel = cat.nf;
     cat.sel_valid = false;
     const int16_t keys[] = {SK_FILENAME, SK_EXTENSION};

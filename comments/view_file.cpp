@@ -179,7 +179,7 @@ void page_text(std::FILE* text) {
     }
 }
 
-void view_file(uint16_t index) {
+void view_file(uint32_t index) {
     if (index >= cat.nf) return;
     const file_rec& f = cat.files[index];
     const char root[4] = {settings.index_drive1, ':', '\\', 0};

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 /// Shows file record `index`; every failure is told on the bottom line.
-void view_file(uint16_t index);
+void view_file(uint32_t index);
 
 /// The pager of view_file over an open text stream: rows 14 .. rows - 2,
 /// Home back to the top, F10 to return.

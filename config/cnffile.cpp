@@ -298,7 +298,8 @@ int write_file(const char* name, const std::string& data) {
     const std::string target = real_file(name);
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && access(target.c_str(), W_OK) != 0) return 1;
+    // A directory, a FIFO or a device is no configuration file to replace.
+    if (exists && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)) return 1;
     std::string tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;

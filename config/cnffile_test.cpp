@@ -513,12 +513,21 @@ TEST_F(CnfFile, PromptShowsTheNameAndEscCancels) {
 }
 
 TEST_F(CnfFile, UnwritablePlaceIsReported) {
-    std::strcpy(file_names.cnf_name, (dir_ + "/missing/KORVALDA.CNF").c_str());
-    test_keys("\r ");
-    putconf();
-    // The message is longer than a row: look at its start.
-    EXPECT_NE(shown().find("Unable to open " + dir_ + "/missing/KORVALDA.CNF, configuration info"),
-              std::string::npos);
+    // A missing directory, and a FIFO under the name (renamed over, it
+    // would be gone).
+    ASSERT_EQ(mkfifo((dir_ + "/PIPE.CNF").c_str(), 0644), 0);
+    for (const char* name : {"/missing/KORVALDA.CNF", "/PIPE.CNF"}) {
+        std::strcpy(file_names.cnf_name, (dir_ + name).c_str());
+        test_keys("\r ");
+        putconf();
+        // The message is longer than a row: look at its start.
+        EXPECT_NE(shown().find("Unable to open " + dir_ + name + ", configuration info"),
+                  std::string::npos)
+            << name;
+    }
+    struct stat st;
+    EXPECT_TRUE(lstat((dir_ + "/PIPE.CNF").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    std::remove((dir_ + "/PIPE.CNF").c_str());
 }
 
 TEST_F(CnfFile, SavingReplacesTheRealFileAndKeepsItsPermissions) {

@@ -58,9 +58,9 @@ constinit menu_item printer_config_menu[9] = {
 
 constinit menu_item size_limits_menu[6] = {
     menu_header("Database size limits", -10, 1, 5, -22, 0, 22, 10),
-    menu_entry("Maximum number of Files", 'F', 18, MK_NUMBER, -20, 15, 3, 23, 6, {1, 2, 1, 1}, &settings.max_files, &menu_number_unsigned),
-    menu_entry("Maximum number of Subdirectories", 'S', 18, MK_NUMBER, -20, 15, 4, 32, 6, {1, 3, 2, 2}, &settings.max_subdirs, &menu_number_unsigned),
-    menu_entry("Maximum number of Disks", 'D', 18, MK_NUMBER, -20, 15, 5, 23, 6, {2, 4, 3, 3}, &settings.max_disks, &menu_number_unsigned),
+    menu_entry("Maximum number of Files", 'F', 18, MK_NUMBER, -20, 15, 3, 23, 6, {1, 2, 1, 1}, &settings.max_files, &menu_number_limit),
+    menu_entry("Maximum number of Subdirectories", 'S', 18, MK_NUMBER, -20, 15, 4, 32, 6, {1, 3, 2, 2}, &settings.max_subdirs, &menu_number_limit),
+    menu_entry("Maximum number of Disks", 'D', 18, MK_NUMBER, -20, 15, 5, 23, 6, {2, 4, 3, 3}, &settings.max_disks, &menu_number_limit),
     menu_entry("Allocate Memory and display status", 'M', 9, MK_COMMAND, -20, 0, 7, 34, 0, {3, 5, 4, 4}, cmd(cmd_set_limits), cmd(6)),
     menu_last(menu_entry("Return to primary configuration menu", 'R', 0, MK_RETURN, -20, 0, 9, 36, 0, {4, 5, 5, 5}, cmd(cmd_set_limits), cmd(5))),
 };

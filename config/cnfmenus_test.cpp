@@ -246,3 +246,25 @@ TEST_F(ConfigMenus, DriveLettersAndTextsOfTheIndexingMenu) {
 }
 
 } // namespace
+
+TEST_F(ConfigMenus, ALimitOfZeroShowsAsUnlimitedAndANumberReplacesTheWord) {
+    settings.max_files = 3000;
+    settings.max_subdirs = 0;
+    std::string before, typed_zero, typed_number;
+    test_before_key([&](int left) {
+        if (left == 9) before = test_row(4);
+        if (left == 6) typed_zero = test_row(3);
+        if (left == 1) typed_number = test_row(3);
+    });
+    test_keys("f0\r");
+    test_keys("f500\r");
+    test_keys("\x1b");
+    menu_run(size_limits_menu, 0);
+    EXPECT_EQ(limit_files(), 500);
+    EXPECT_EQ(limit_subdirs(), 0);
+    const size_t at = static_cast<size_t>(col(15));
+    ASSERT_GT(before.size(), at + 7);
+    EXPECT_EQ(before.substr(at - 2, 9), "unlimited") << before;
+    EXPECT_EQ(typed_zero.substr(at - 2, 9), "unlimited") << typed_zero;
+    EXPECT_EQ(typed_number.substr(at - 2, 9), "     500 ") << typed_number;
+}

@@ -12,6 +12,7 @@
 int (*menu_dispatch)(int code, const void* sub) = nullptr;
 void (*menu_housekeeping)() = nullptr;
 const int16_t menu_number_unsigned = 1;
+const int16_t menu_number_limit = 2;
 
 const int16_t command_word[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -42,7 +43,7 @@ int choice_count(const char* const* choices) {
 }
 
 bool unsigned_number(const menu_item* item) {
-    return item->binding2 == &menu_number_unsigned;
+    return item->binding2 == &menu_number_unsigned || item->binding2 == &menu_number_limit;
 }
 
 /// The value of a number item as the setting reads it.
@@ -69,7 +70,19 @@ void draw_value(const menu_item* item) {
     case MK_NUMBER:
     case MK_NUMBER3:
     case MK_NUMBER4:
-        if (unsigned_number(item))
+        if (item->binding2 == &menu_number_limit) {
+            // The word "unlimited" is wider than the number field: it starts
+            // two columns left of it and takes the column after it, which
+            // a number clears again.
+            scr_goto(col_of(item->value_x - 2), item->row, 1);
+            if (number_of(item) == 0) {
+                scr_putn(item->value_width + 3, "unlimited", 1);
+            } else {
+                scr_putn(2, "", 1);
+                scr_putl(number_of(item), item->value_width, 1);
+                scr_putn(1, "", 1);
+            }
+        } else if (unsigned_number(item))
             scr_putl(number_of(item), item->value_width, 1);
         else
             scr_putd(*static_cast<const int16_t*>(item->binding), item->value_width, 1);

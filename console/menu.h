@@ -8,7 +8,7 @@
 enum menu_kind : uint8_t {
     MK_LETTER = 0,    ///< drive letter: binding char*, binding2 a second char* or null
     MK_LETTER_HI = 1, ///< as MK_LETTER, the letter shown highlighted
-    MK_NUMBER = 2,    ///< binding int16_t*, binding2 null or &menu_number_unsigned (2, 3, 4 alike)
+    MK_NUMBER = 2,    ///< binding int16_t*, binding2 null, &menu_number_unsigned or &menu_number_limit (2, 3, 4 alike)
     MK_NUMBER3 = 3,
     MK_NUMBER4 = 4,
     MK_STRING = 5,   ///< binding char* of value_width + 1 bytes
@@ -78,6 +78,9 @@ void menu_clear_work();
 /// binding2 of a number item whose word is read unsigned (the size limits):
 /// it is shown as 0..65535 and a negative entry fails.
 extern const int16_t menu_number_unsigned;
+/// binding2 of a size limit: read unsigned as above, 0 (no limit) shown as
+/// "unlimited".
+extern const int16_t menu_number_limit;
 
 /// The command-code words that tables point their bindings at: command_word
 /// + n is the word holding n (0..63).

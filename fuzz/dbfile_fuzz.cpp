@@ -1,5 +1,5 @@
-// The database loader over arbitrary bytes, as a plain load and as a merge
-// into a small catalogue: every file loads or is refused with its messages,
+// The database loader over arbitrary bytes, as a plain load into fixed and
+// into unlimited tables and as a merge into a small catalogue: every file loads or is refused with its messages,
 // the catalogue's references stay inside its tables, and nothing crashes,
 // hangs or reads outside a buffer.
 
@@ -29,11 +29,13 @@ void check(const char* what) {
     }
 }
 
-void tables() {
+/// Small fixed tables, or unlimited ones (which must grow only with what
+/// is really read).
+void tables(bool unlimited = false) {
     catalog_reset();
-    settings.max_files = 200;
-    settings.max_subdirs = 60;
-    settings.max_disks = 20;
+    settings.max_files = unlimited ? 0 : 200;
+    settings.max_subdirs = unlimited ? 0 : 60;
+    settings.max_disks = unlimited ? 0 : 20;
     set_limits(5);
 }
 
@@ -55,7 +57,7 @@ void small_catalogue() {
         file_rec& m = cat.files[cat.nf++];
         m = file_rec{};
         std::strcpy(m.name, "MEMBER");
-        m.vol = static_cast<uint16_t>(v | VOL_MEMBER);
+        m.vol = static_cast<uint32_t>(v) | VOL_MEMBER;
         m.dir = at;
         m.comment = strdup("member");
     }
@@ -77,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db_reader_memory(&r, data, size);
     load_database(&r, false);
     check("plain load");
+
+    tables(true);
+    answer_everything();
+    db_reader_memory(&r, data, size);
+    load_database(&r, false);
+    check("plain load, unlimited tables");
+    // Every record costs at least a few bytes of the file.
+    if (cat.cap_files > 2 * size + 2048 || cat.cap_subdirs > 2 * size + 512 ||
+        cat.cap_disks > 2 * size + 128) {
+        std::fprintf(stderr, "tables grew beyond what the file holds\n");
+        std::abort();
+    }
 
     tables();
     small_catalogue();

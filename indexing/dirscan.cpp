@@ -17,7 +17,7 @@
 #include "platform/disks.h"
 #include "platform/memory.h"
 
-uint16_t cur_dir = 0;
+uint32_t cur_dir = 0;
 int listing_lines = 1;
 
 namespace {

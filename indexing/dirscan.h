@@ -6,7 +6,7 @@
 
 /// The subdirectory index written into the dir field of every ordinary file
 /// record and .ID entry made from now on.
-extern uint16_t cur_dir;
+extern uint32_t cur_dir;
 
 /// Lines printed since the listing line counter last restarted; at the
 /// screen height "--More--" pauses and the counter restarts at 1.

@@ -1,7 +1,12 @@
 // Indexing speed on warm trees, side by side with the standard tools:
 // a directory drive of 30,000 files in 1,500 directories against
-// `find DIR -printf '%s %T@ %p\n'`, and a 32 MB FAT16 image with 3,000 files
-// against `mdir -/ -a`. Records are made, nothing is printed.
+// `find DIR -printf '%s %T@ %p\n'`, the same for a tree of 300,000 files in
+// 15,000 directories indexed into unlimited tables (target: <= 1.5x find),
+// and a 32 MB FAT16 image with 3,000 files against `mdir -/ -a`. Records are
+// made, nothing is printed. FAT32 images of about 330, 3,300 and 33,000
+// records (10, 100 and 1,000 directories of 30 files) should cost the same
+// per record: a directory search must not grow with the size of the tree
+// (`per_record`).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -65,6 +70,15 @@ const std::string& dir_tree() {
     return top;
 }
 
+const std::string& large_tree() {
+    static std::string top = [] {
+        std::string t = bench_root() + "/large";
+        make_tree(t, 15000, 20);
+        return t;
+    }();
+    return top;
+}
+
 const std::string& fat_image() {
     static std::string img = [] {
         std::string src = bench_root() + "/small";
@@ -79,11 +93,26 @@ const std::string& fat_image() {
     return img;
 }
 
+/// A FAT32 image of `dirs` directories of 30 files, made once.
+std::string fat32_image(int dirs) {
+    const std::string top = bench_root() + "/t" + std::to_string(dirs);
+    const std::string img = top + ".img";
+    if (access(img.c_str(), F_OK) == 0) return img;
+    make_tree(top, dirs, 30);
+    const std::string cmd = "mkfs.fat -F 32 -n BENCH -C '" + img +
+                            "' 262144 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + img +
+                            "' '" + top + "'/* :: >/dev/null";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not make %s\n", img.c_str());
+    return img;
+}
+
+bool unlimited_tables = false;
+
 void fresh_catalogue() {
     catalog_reset();
-    settings.max_files = 32000;
-    settings.max_subdirs = 16000;
-    settings.max_disks = 10;
+    settings.max_files = unlimited_tables ? 0 : 32000;
+    settings.max_subdirs = unlimited_tables ? 0 : 16000;
+    settings.max_disks = unlimited_tables ? 0 : 10;
     set_limits(5);
     index_abort = false;
     crit_error = 0;
@@ -109,6 +138,8 @@ void index_drive(benchmark::State& state, const std::string& target) {
     }
     state.counters["records"] = records;
     state.counters["subdirs"] = cat.ns;
+    state.counters["per_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void run_tool(benchmark::State& state, const std::string& cmd) {
@@ -122,6 +153,14 @@ void BM_DirDriveIndex(benchmark::State& state) {
 void BM_DirDriveFind(benchmark::State& state) {
     run_tool(state, "find '" + dir_tree() + "' -printf '%s %T@ %p\\n' >/dev/null");
 }
+void BM_DirDriveIndexLarge(benchmark::State& state) {
+    unlimited_tables = true;
+    index_drive(state, large_tree());
+    unlimited_tables = false;
+}
+void BM_DirDriveFindLarge(benchmark::State& state) {
+    run_tool(state, "find '" + large_tree() + "' -printf '%s %T@ %p\\n' >/dev/null");
+}
 void BM_Fat16Index(benchmark::State& state) {
     index_drive(state, fat_image());
 }
@@ -129,10 +168,17 @@ void BM_Fat16Mdir(benchmark::State& state) {
     run_tool(state, "MTOOLS_SKIP_CHECK=1 mdir -/ -a -i '" + fat_image() + "' :: >/dev/null");
 }
 
+void BM_FatIndexBySize(benchmark::State& state) {
+    index_drive(state, fat32_image(static_cast<int>(state.range(0))));
+}
+
 BENCHMARK(BM_DirDriveIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirDriveFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirDriveIndexLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirDriveFindLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Mdir)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FatIndexBySize)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

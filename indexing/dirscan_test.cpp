@@ -243,3 +243,28 @@ TEST_F(DirScan, UnreadableSubdirectoriesAreNamedAndTheWalkGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirScan, UnlimitedTablesGrowThroughAWalkPastTheirFirstSize) {
+    // 300 directories of 10 files: beyond the first size of the file table
+    // (1024) and of the subdirectory table (256).
+    shell("cd '" + tmp.path + "' && mkdir BIG && cd BIG && for d in $(seq 1 300); do mkdir D$d &&"
+          " (cd D$d && touch $(seq -f F%g.TXT 1 10)); done");
+    test_catalog::tables(0, 0, 0);
+    const uint32_t first_files = cat.cap_files, first_subdirs = cat.cap_subdirs;
+    cat.vols[0] = volume_rec{};
+    kvdifl("A:\\", 0, 0);
+    EXPECT_FALSE(index_abort);
+    EXPECT_EQ(test_screen().find("Reached limit"), std::string::npos) << test_screen();
+    EXPECT_GT(cat.cap_files, first_files);
+    EXPECT_GT(cat.cap_subdirs, first_subdirs);
+    // The fixture's 3 directories and 4 files, BIG and its 300 directories
+    // of 10 files, a .ID entry for every directory.
+    EXPECT_EQ(cat.ns, 1u + 3 + 301);
+    EXPECT_EQ(cat.nf, 4u + 3000 + 304);
+    cat.nv = 1;
+    EXPECT_EQ(catalog_fault(), nullptr);
+}
+
+} // namespace

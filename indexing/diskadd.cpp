@@ -59,9 +59,14 @@ uint32_t bytes_of(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 /// The directory of a record: its dir, or its archive's for a member.
-uint16_t dir_of(const file_rec& f) {
+uint32_t dir_of(const file_rec& f) {
     if (is_member(f) && f.dir < cat.nf) return cat.files[f.dir].dir;
     return f.dir;
+}
+
+/// A disk's subdirectory count as its 16-bit field holds it (saturated).
+uint16_t subdir_count(uint32_t n) {
+    return static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n);
 }
 
 bool same_text(const char* a, const char* b) {
@@ -79,8 +84,8 @@ void count_disk(volume_rec& v, unsigned nf0, unsigned ns0) {
             wildcard_match("COM", f.ext))
             v.boot = 'Y';
     }
-    v.files = static_cast<uint16_t>(cat.nf - nf0 - ids);
-    v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
+    v.files = cat.nf - nf0 - ids;
+    v.subdirs = subdir_count(cat.ns - ns0);
 }
 
 /// Keeps the half-read disk as "Sick Disk", then takes the disk out of a
@@ -96,12 +101,12 @@ void keep_sick(int drive, volume_rec& v, unsigned nf0, unsigned ns0) {
 int carry_comments(int old, unsigned nf0) {
     for (unsigned o = 0; o < nf0; ++o) {
         const file_rec& of = cat.files[o];
-        if (vol_index(of) != old || (!of.comment && !of.category)) continue;
-        const uint16_t odir = dir_of(of);
+        if (static_cast<int>(vol_index(of)) != old || (!of.comment && !of.category)) continue;
+        const uint32_t odir = dir_of(of);
         for (unsigned n = nf0; n < cat.nf; ++n) {
             file_rec& nfr = cat.files[n];
             if (std::strcmp(nfr.name, of.name) != 0 || std::strcmp(nfr.ext, of.ext) != 0) continue;
-            const uint16_t ndir = dir_of(nfr);
+            const uint32_t ndir = dir_of(nfr);
             if (odir >= cat.ns || ndir >= cat.ns ||
                 !same_text(cat.subdirs[odir].path, cat.subdirs[ndir].path))
                 continue;
@@ -273,7 +278,7 @@ disk_step finish_disk(const disk_paths& d, int old, unsigned nf0, int answer) {
         // The new disk's records are the last ones: the old copy is gone.
         cat.nsel = 0;
         for (unsigned i = cat.nf - made; i < cat.nf; ++i)
-            cat.sel_list[cat.nsel++] = static_cast<uint16_t>(i);
+            cat.sel_list[cat.nsel++] = i;
         if (cat.nsel == 0) {
             scr_putline("No files for auto-commenting", 1);
         } else if (auto_comment_hook) {
@@ -294,11 +299,14 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
     }
     if (room_for_disk()) return STEP_STOP;
     if (!listing) {
+        // An unattended run ends when the changer is empty, without the
+        // question it would not wait for.
+        const bool automatic = unattended(d);
+        if (automatic && drive_disk_path(d.drive).empty()) return STEP_STOP;
         scr_puts("\nHit space bar to read next disk from drive ", 1);
         scr_putc(d.letter, 1);
         scr_puts(", any other key if done: ", 1);
-        if (unattended(d)) {
-            if (drive_disk_path(d.drive).empty()) return STEP_STOP;
+        if (automatic) {
             scr_putc(' ', 1);
         } else if (get_letter(0xFF) != ' ') {
             return STEP_STOP;
@@ -385,7 +393,7 @@ disk_step one_disk(int mode, const disk_paths& d, const std::string& value) {
         v.boot = '?';
         if (settings.dummy_subdir_tree) {
             kvdifl(d.root.c_str(), 0, 1);
-            v.subdirs = static_cast<uint16_t>(cat.ns - ns0);
+            v.subdirs = subdir_count(cat.ns - ns0);
             if (crit_error) {
                 crit.handed_over();
                 sick_disk(0, v.name);

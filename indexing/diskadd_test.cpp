@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -442,6 +443,41 @@ TEST_F(Indexing, SickDiskKeepsTheFilesBeforeABadClusterOfADirectory) {
     ASSERT_EQ(recs.size(), 16u) << test_screen();
     EXPECT_EQ(recs[2].substr(0, 16), "\\MANY|F01|TXT|3|");
     EXPECT_EQ(recs[15].substr(0, 16), "\\MANY|F14|TXT|3|");
+    const std::string screen = test_screen();
+    EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
+}
+
+TEST_F(Indexing, ADirectoryWhoseFirstClusterFailsIsNoEmptyDirectory) {
+    // MANY's entry in the root points outside the volume: nothing of it can
+    // be read, which is a disk error, not "No files found".
+    const std::string img = tmp / "f.img";
+    int rc = 0;
+    shell("cd '" + tmp.path + "' && mkfs.fat -n BAD -C f.img 1440 && mmd -i f.img ::/MANY && " +
+              "echo 1 > F1.TXT && mcopy -i f.img F1.TXT ::/MANY",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    {
+        const int fd = open(img.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        fat_source src;
+        src.fd = fd;
+        src.size = 1440 * 1024;
+        fat_volume v;
+        ASSERT_EQ(fat_mount(src, v), FAT_OK);
+        std::vector<fat_dirent> root;
+        ASSERT_EQ(fat_read_dir(v, 0, root), FAT_OK);
+        ASSERT_EQ(root.size(), 2u); // the label and MANY
+        const uint8_t outside[2] = {0xF0, 0x0F};
+        ASSERT_EQ(pwrite(fd, outside, 2, static_cast<off_t>(root[1].offset + 26)), 2);
+        close(fd);
+    }
+    map("A=" + img);
+    test_keys(" k");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1) << test_screen();
+    EXPECT_STREQ(vol(0).name, "Sick Disk  ");
+    EXPECT_EQ(records().size(), 2u) << "the disk's and MANY's .ID entries\n" << test_screen();
     const std::string screen = test_screen();
     EXPECT_NE(screen.find("Read fault error reading disk."), std::string::npos) << screen;
     EXPECT_EQ(screen.find("No files found in A:\\MANY"), std::string::npos) << screen;
@@ -1006,6 +1042,11 @@ TEST_F(Indexing, UnattendedRunWalksAMixedChangerWithOneCall) {
     EXPECT_EQ(vol(2).free, 0u);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(test_screen().find("Error reading drive"), std::string::npos) << test_screen();
+    // The run ends on the last disk's lines, not on a question nobody answers.
+    std::string shown = test_screen();
+    shown.erase(shown.find_last_not_of(" \n") + 1);
+    const std::string last_line = shown.substr(shown.rfind('\n') + 1);
+    EXPECT_EQ(last_line.find("read next disk"), std::string::npos) << test_screen();
 
     // Every other question is still asked: replacing a catalogued disk.
     settings.ask_before_replacing = 1;
@@ -1063,3 +1104,60 @@ TEST_F(Indexing, ArchivesOnACdAreReadThroughTheImage) {
               "ONE.TXT\nTWO.BIN\n");
     EXPECT_EQ(test_screen().find("corrupted"), std::string::npos) << test_screen();
 }
+
+namespace {
+
+TEST_F(Indexing, ADiskBeyondTheStandardCountsIndexesSavesExtendedReloadsAndMerges) {
+    // 200 directories of 200 files: 40,000 files, beyond what the standard
+    // format holds, indexed into unlimited tables.
+    scratch_dir host;
+    shell("cd '" + host.path + "' && printf 'BIGDISK\\n' > .kvdlabel");
+    for (int d = 0; d < 200; ++d) {
+        const std::string dir = host.path + "/D" + std::to_string(d);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        for (int f = 0; f < 200; ++f) {
+            const int fd = open((dir + "/F" + std::to_string(f) + ".TXT").c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    }
+    test_catalog::tables(0, 0, 0);
+    map("A=" + host.path);
+    test_keys(" x");
+    diskadd(DISKADD_INDEX);
+    ASSERT_EQ(cat.nv, 1u) << test_screen();
+    EXPECT_EQ(cat.nf, 40000u + 201) << "every file and a .ID entry per directory";
+    EXPECT_EQ(cat.ns, 201u);
+    EXPECT_EQ(test_stream_text().find("Reached limit"), std::string::npos);
+    const std::vector<std::string> indexed = records();
+
+    const std::string db = host.path + "/BIG.DIR";
+    std::strcpy(file_names.db_name, db.c_str());
+    std::string asked;  // the screen when the answer is read
+    test_before_key([&](int left) {
+        if (left == 1) asked = test_screen();
+    });
+    test_keys("\rY");
+    save_db();
+    test_before_key(nullptr);
+    ASSERT_TRUE(cat.unsaved == false) << test_screen();
+    EXPECT_NE(asked.find("Database size requires the extended format"), std::string::npos) << asked;
+    std::ifstream in(db, std::ios::binary);
+    std::string magic;
+    std::getline(in, magic);
+    EXPECT_EQ(magic, "KVEXTEND");
+
+    test_keys("N\r");  // not a merge; the name as it is
+    getkvd(0);
+    EXPECT_EQ(records(), indexed);
+    test_keys("Y\r");  // a merge of the same file
+    getkvd(0);
+    EXPECT_EQ(cat.nv, 2u);
+    EXPECT_EQ(cat.nf, 2 * (40000u + 201));
+    EXPECT_EQ(cat.ns, 2 * 201u - 1);
+    EXPECT_EQ(records(40201, 80402), indexed);
+    EXPECT_TRUE(cat.unsaved);
+}
+
+} // namespace

@@ -268,8 +268,13 @@ bool dir_label(const std::string& root, std::string& label) {
     label.clear();
     // The label file is the disk's own content: only a regular file counts,
     // never a link, and a FIFO or device put there cannot block the read.
-    const int fd = open((root + "/.kvdlabel").c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Nor is anything else opened: a device may act on the open itself.
+    const std::string file = root + "/.kvdlabel";
+    struct stat named;
+    const int fd =
+        lstat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+            ? open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+            : -1;
     if (fd >= 0) {
         struct stat st;
         char line[64] = {0};

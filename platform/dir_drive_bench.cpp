@@ -13,6 +13,7 @@
 
 #include "platform/dir_drive.h"
 #include "platform/disks.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ void BM_CameraFolderFind(benchmark::State& state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
 }
 
+// Short names of 40,000 names whose bases differ but meet once cut
+// ("DSC 00001.JPG" .. : DSC00001 and DSC00002 both become DSC000~1, then
+// DSC00~10, ...), without the file system.
+void BM_ShortNamesOfSharedPrefixes(benchmark::State& state) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 40000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC %05d.JPG", i);
+        hosts.push_back(name);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(make_short_names(hosts));
+}
+
+BENCHMARK(BM_ShortNamesOfSharedPrefixes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFolderListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFolderFind)->Unit(benchmark::kMillisecond);
 

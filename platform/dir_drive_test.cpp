@@ -3,8 +3,10 @@
 
 #include "platform/dir_drive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -153,6 +155,38 @@ TEST(DirDrive, FifosAndDevicesNeverBlockAndAreNoFiles) {
     EXPECT_RETURNS_IN_TIME(dos_open(fifo.c_str()) == nullptr);
     EXPECT_EQ(dos_open("/dev/null"), nullptr);
     EXPECT_EQ(host_open_read(fifo.c_str()), -1);
+}
+
+TEST(DirDrive, FifosAndDevicesAreNeverOpened) {
+    // A writer waits in open() until some reader opens the FIFO: while
+    // the label is read and the FIFO is refused as a file, it waits on.
+    scratch_dir tmp;
+    const std::string disk = tmp / "disk";
+    const std::string label = disk + "/.kvdlabel";
+    shell("mkdir '" + disk + "' && mkfifo '" + label + "'");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        alarm(10);
+        const int fd = open(label.c_str(), O_WRONLY);
+        std::_Exit(fd >= 0 ? 0 : 1);
+    }
+    usleep(200000); // the writer is in open() by now
+    drive_map_load(("C=" + disk).c_str());
+    char lab[12];
+    bool found = true;
+    EXPECT_EQ(dos_label_find(3, lab, &found), DISK_OK);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(host_open_read(label.c_str()), -1);
+    EXPECT_EQ(dos_open(label.c_str()), nullptr);
+    usleep(200000);
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the FIFO was opened";
+    // Let the writer go.
+    const int reader = open(label.c_str(), O_RDONLY | O_NONBLOCK);
+    waitpid(writer, &status, 0);
+    if (reader >= 0) close(reader);
+    drive_map_load("");
 }
 
 TEST(DirDrive, FreeSpaceAndMissingDirectories) {

@@ -558,7 +558,9 @@ static bool write_label(int drive, const char* name) {
     uint16_t date = now_date(&time);
     fat_status st = fat_write_label(img->vol, fd, padded, date, time);
     close(fd);
-    mounted[drive].reset();
+    // Another letter (or a changer) may hold the same image: every mount is
+    // read afresh, whatever the clock's grain made of the file's time.
+    dos_disk_reset();
     if (st == FAT_OK) return true;
     if (st != FAT_DIR_FULL) dos_crit(crit_of(st));
     return false;

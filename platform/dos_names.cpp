@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,7 +146,14 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
         out[i] = name;
     }
     std::string base, ext;
-    std::unordered_map<std::string, unsigned> next_tail;
+    // The lowest ~N that may still be free, per form of candidate: the
+    // characters of the basis kept before "~", the digit count of N, the
+    // extension. Names are never given back, so every lower N of a form has
+    // been given or found taken; bases that meet once cut (DSC0001 and
+    // DSC0002 both become DSC00~10) share the count, and each name costs
+    // about one probe however many collide.
+    std::unordered_map<std::string, uint64_t> next_free;
+    std::string form;
     for (size_t i : rest) {
         const std::string& host = hosts[i];
         bool dotted = !host.empty() && host[0] == '.';
@@ -158,18 +166,24 @@ std::vector<std::string> make_short_names(const std::vector<std::string>& hosts)
                 continue;
             }
         }
-        // Names are never given back, so every ~N below the last one given
-        // for this basis is still taken: the search goes on from there.
-        unsigned& next = next_tail[lead + base + "." + ext];
-        for (unsigned n = next ? next : 1;; ++n) {
-            std::string tail = "~" + std::to_string(n);
-            std::string cand = lead + base.substr(0, 8 - std::min<size_t>(tail.size(), 8)) + tail;
-            if (!ext.empty()) cand += "." + ext;
-            if (taken.insert(cand).second) {
-                out[i] = cand;
-                next = n + 1;
-                break;
+        uint64_t n = 1;
+        for (uint64_t digits = 1, end = 10; out[i].empty(); ++digits, end *= 10) {
+            const std::string kept = lead + base.substr(0, 8 - std::min<size_t>(digits + 1, 8));
+            form = kept;
+            form += '\0';
+            form += static_cast<char>('0' + digits);
+            form += ext;
+            uint64_t& lowest = next_free[form];
+            n = std::max(n, lowest);
+            for (; n < end; ++n) {
+                std::string cand = kept + "~" + std::to_string(n);
+                if (!ext.empty()) cand += "." + ext;
+                if (taken.insert(cand).second) {
+                    out[i] = cand;
+                    break;
+                }
             }
+            lowest = n < end ? n + 1 : end;
         }
     }
     return out;

@@ -85,6 +85,18 @@ TEST(DosNames, ShortNamesAreUniqueAndDeterministic) {
         make_short_names(
             {"IMG_20 x.jpg", "IMG_20230101_1.jpg", "IMG_20230101_2.jpg", "IMG_20 y.jpg"}),
         (std::vector<std::string>{"IMG_20~1.JPG", "IMG_20~2.JPG", "IMG_20~3.JPG", "IMG_20~4.JPG"}));
+    // Different bases that meet once cut (ABCDEF1 .. ABCDEFB all become
+    // ABCDEF~N, then ABCDE~NN) share the numbers: each still gets the
+    // lowest free one, past host names that hold a ~N form already, and
+    // another extension counts on its own.
+    EXPECT_EQ(make_short_names({"ABCDEF~3.TXT", "ABCDE~11.TXT", "ABCDEF1 .TXT", "ABCDEF2 .TXT",
+                                "ABCDEF3 .TXT", "ABCDEF4 .TXT", "ABCDEF5 .TXT", "ABCDEF6 .TXT",
+                                "ABCDEF7 .TXT", "ABCDEF8 .TXT", "ABCDEF9 .TXT", "ABCDEFA .TXT",
+                                "ABCDEFB .TXT", "ABCDEFC .DOC", "ABCDEF1 .txt"}),
+              (std::vector<std::string>{
+                  "ABCDEF~3.TXT", "ABCDE~11.TXT", "ABCDEF~1.TXT", "ABCDEF~2.TXT", "ABCDEF~4.TXT",
+                  "ABCDEF~5.TXT", "ABCDEF~6.TXT", "ABCDEF~7.TXT", "ABCDEF~8.TXT", "ABCDEF~9.TXT",
+                  "ABCDE~10.TXT", "ABCDE~12.TXT", "ABCDE~13.TXT", "ABCDEF~1.DOC", "ABCDE~14.TXT"}));
     // Many collisions: the basis shrinks as N grows.
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i)

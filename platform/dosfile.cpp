@@ -23,6 +23,15 @@ static bool has_drive_letter(const char* path) {
 }
 
 int host_open_read(const char* path) {
+    // Looked at before it is opened: opening a device may act by itself (a
+    // tape rewinds, a watchdog starts) and opening a FIFO releases its
+    // writer. The descriptor is checked again, as the name may change.
+    struct stat named;
+    if (stat(path, &named) != 0) return -1;
+    if (!(S_ISREG(named.st_mode) || S_ISBLK(named.st_mode))) {
+        errno = ENXIO;
+        return -1;
+    }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;

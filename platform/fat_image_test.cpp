@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,17 +21,6 @@
 #include "platform/test_shell.h"
 
 namespace {
-
-std::vector<uint8_t> load(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
-}
-void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -281,6 +271,35 @@ TEST(FatLabel, WritesPassFsckAndMlabel) {
         EXPECT_TRUE(found);
         EXPECT_STREQ(lab, "NEW LABEL  ");
     }
+}
+
+TEST(FatLabel, ALabelWrittenThroughOneLetterIsSeenThroughAnother) {
+    // A and B map one image; B has read it. The label is written through
+    // A, and the image's time put back as a write within the same clock
+    // tick leaves it: B still reads the new label and the new root.
+    scratch_dir tmp;
+    const std::string img = tmp / "two.img";
+    int rc = 0;
+    shell("mkfs.fat -n OLDNAME -C '" + img + "' 1440", &rc);
+    ASSERT_EQ(rc, 0);
+    drive_map_load(("A=" + img + ";B=" + img).c_str());
+    char lab[12];
+    bool found = false;
+    ASSERT_EQ(dos_label_find(2, lab, &found), DISK_OK);
+    ASSERT_STREQ(lab, "OLDNAME    ");
+    std::vector<dos_entry> list;
+    ASSERT_EQ(dos_find("B:\\*.*", FA_LABEL, list), FIND_OK);
+    ASSERT_STREQ(list[0].name, "OLDNAME    ");
+    struct stat before;
+    ASSERT_EQ(stat(img.c_str(), &before), 0);
+    ASSERT_TRUE(dos_label_rename(1, "OLDNAME    ", "NEWNAME    "));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, img.c_str(), times, 0), 0);
+    ASSERT_EQ(dos_label_find(2, lab, &found), DISK_OK);
+    EXPECT_STREQ(lab, "NEWNAME    ");
+    ASSERT_EQ(dos_find("B:\\*.*", FA_LABEL, list), FIND_OK);
+    EXPECT_STREQ(list[0].name, "NEWNAME    ");
+    drive_map_load("");
 }
 
 TEST(FatLabel, FullRootOfFat32GrowsAFullFat12RootRefuses) {
@@ -731,6 +750,11 @@ TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
             std::vector<fat_dirent> root;
             if (fat_read_dir(v, 0, root) != FAT_OK || !root.empty()) return 5;
             if (v.fat_pieces.size() > 1) return 6;
+            // Counting the free clusters reads the FAT through, and keeps
+            // no more of it than the piece cache holds (512 pieces of 48 KB).
+            if (c.fat_sectors == 1u << 18 &&
+                (fat_free_clusters(v) != v.clusters || v.fat_pieces.size() > 512))
+                return 7;
             return 0;
         };
         EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "") << c.apparent;
@@ -782,6 +806,47 @@ TEST(FatDevice, BlockDeviceIsReadLikeAnImage) {
     EXPECT_EQ(dos_find("A:\\*.*", 0x16, list), FIND_OK);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_STREQ(list[0].name, "A.TXT");
+}
+
+TEST(FatPath, FoundDirectoriesAreKeptByTheirWholePath) {
+    // \A\SUB and \B\SUB share a name; searches in either order, in any
+    // case, give each its own files. A change made in the image while it
+    // is mapped (a directory renamed in place) is seen by the next search.
+    scratch_dir tmp;
+    for (const char* mkfs : {"", "-F 32 -s 1"}) {
+        const std::string img = tmp / "p.img";
+        unlink(img.c_str());
+        int rc = 0;
+        shell("cd '" + tmp.path + "' && mkfs.fat " + mkfs +
+                  " -C p.img 40960 && echo 1 > one.txt &&" +
+                  " echo 2 > two.txt && mmd -i p.img ::A ::B ::A/SUB ::B/SUB ::B/SUB/DEEP &&" +
+                  " mcopy -i p.img one.txt ::A/SUB && mcopy -i p.img two.txt ::B/SUB/DEEP",
+              &rc);
+        ASSERT_EQ(rc, 0) << "mkfs.fat and mtools make the fixture";
+        drive_map_load(("A=" + img).c_str());
+        auto names = [](const char* pattern) {
+            std::vector<dos_entry> list;
+            const find_status st = dos_find(pattern, FA_DIREC, list);
+            std::string got = st == FIND_OK ? "" : st == FIND_NO_PATH ? "no path" : "none";
+            for (const dos_entry& e : list)
+                if (e.name[0] != '.') got += std::string(got.empty() ? "" : " ") + e.name;
+            return got;
+        };
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(names("A:\\A\\SUB\\*.*"), "ONE.TXT") << mkfs;
+            EXPECT_EQ(names("A:\\b\\sub\\*.*"), "DEEP") << mkfs;
+            EXPECT_EQ(names("A:\\B\\SUB\\DEEP\\*.*"), "TWO.TXT") << mkfs;
+            EXPECT_EQ(names("A:\\A\\SUB\\DEEP\\*.*"), "no path") << mkfs;
+            EXPECT_EQ(names("A:\\SUB\\*.*"), "no path") << mkfs;
+        }
+        // Later than the image's last change by more than a clock tick.
+        usleep(50000);
+        shell("mren -i '" + img + "' ::A ::C", &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(names("A:\\A\\SUB\\*.*"), "no path") << mkfs;
+        EXPECT_EQ(names("A:\\C\\SUB\\*.*"), "ONE.TXT") << mkfs;
+    }
+    drive_map_load("");
 }
 
 TEST(FatPath, DepthIsBounded) {

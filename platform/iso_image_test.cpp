@@ -22,17 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> load(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
-}
-void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 bool have(const char* tool) {
     int rc = 0;
     shell(std::string("command -v ") + tool, &rc);
@@ -575,6 +564,9 @@ TEST_F(iso_crafted, BrokenImagesGiveCriticalErrors) {
         {"name length 255",
          [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 32] = 255; },
          CRIT_READ_FAULT, -1},
+        {"associated file left out",
+         [](std::vector<uint8_t>& b) { b[record_of(b, root_lba(b), "A.TXT;1") + 25] |= 0x04; },
+         -1, 4},
         {"path table that lies",
          [](std::vector<uint8_t>& b) {
              put32(b, pvd + 132, 0x7FFFFFF0u); // path table size

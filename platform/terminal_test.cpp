@@ -171,6 +171,48 @@ TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
                                          "13 changed cell not drawn, 14 cursor move not drawn, 15 idle draw written";
 }
 
+TEST(Terminal, KeysTypedJustAfterAnEmptyAnswerAreKeptInOrder) {
+    // The terminal is asked for keys at most once a millisecond after an
+    // empty answer: keys typed meanwhile wait at the terminal, none is lost,
+    // and the next question after that millisecond finds all of them.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        if (term_key_ready()) _exit(11);
+        // Typed at once after the empty answer: "a", "b" and Ctrl-C.
+        if (write(master, "ab\x03", 3) != 3) _exit(12);
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 2000) != 1) _exit(13);
+        term_key_ready(); // may still be inside the millisecond
+        usleep(2000);
+        if (!term_key_ready()) _exit(14); // the keys are seen after it
+        const uint16_t a = term_read_key(), b = term_read_key(), c = term_read_key();
+        if ((a & 0xFF) != 'a' || (b & 0xFF) != 'b' || (c & 0xFF) != 3) _exit(15);
+        if (term_key_ready()) _exit(16);
+        term_close();
+        _exit(0);
+    }
+    close(slave);
+    bytes_arriving(master, 300);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 a key before any was typed, 12 write, "
+                                         "13 keys never arrived, 14 keys not seen after the pause, "
+                                         "15 keys lost or out of order, 16 a key too many";
+}
+
 namespace {
 
 /// What `write` sends to standard output.

@@ -2,9 +2,13 @@
 // Test helpers: running the real tools that make fixtures, and a scratch
 // folder removed at the end of the test.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,6 +24,20 @@ inline std::string shell(const std::string& cmd, int* rc = nullptr) {
     int st = pclose(p);
     if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+/// The bytes of a file ("" when it cannot be read).
+inline std::vector<uint8_t> load(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
+}
+
+/// Writes `bytes` as the whole file.
+inline void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 /// A program built with the tests (korvalda): in KV_BINARY_DIR when set,

@@ -273,7 +273,7 @@ void finish_output(int to_screen) {
 
 } // namespace
 
-void columns_header(int kind, int page_number, uint16_t volume, unsigned position, int to_screen) {
+void columns_header(int kind, int page_number, uint32_t volume, unsigned position, int to_screen) {
     const bool cover = kind == COLUMNS_COVERS;
     if (cover) {
         if (output.out_dest == 'P' && printer_def.cover_page_advance[0] == 0) ready_printer();
@@ -305,7 +305,7 @@ void columns_header(int kind, int page_number, uint16_t volume, unsigned positio
         page.header_lines += 3;
         // The disk's comments, while a body line stays below them.
         for (unsigned i = position; i < cat.nsel; ++i) {
-            const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
+            const file_rec& f = cat.files[sel_index(cat.sel_list[i])];
             if (vol_index(f) != volume) break;
             if (!is_id_entry(f) || f.dir != 0 || is_member(f)) continue;
             if (!f.comment) break;
@@ -479,9 +479,9 @@ void list_columns(int kind) {
     int32_t prev = -1;
     unsigned run_start = 0; ///< where the entries of the current disk begin
     for (unsigned i = 0; i < cat.nsel && !page.aborted; ++i) {
-        const unsigned index = cat.sel_list[i] & 0x7FFF;
+        const uint32_t index = sel_index(cat.sel_list[i]);
         const file_rec& f = cat.files[index];
-        if (i > 0 && vol_index(cat.files[cat.sel_list[i - 1] & 0x7FFF]) != vol_index(f))
+        if (i > 0 && vol_index(cat.files[sel_index(cat.sel_list[i - 1])]) != vol_index(f))
             run_start = i;
         if (cover && is_id_entry(f) && f.dir == 0 && !is_member(f)) continue;
         bool check_group = true;
@@ -495,7 +495,7 @@ void list_columns(int kind) {
                 placed = false;
             }
             if (check_group && prev >= 0 &&
-                key_changed(prev, static_cast<uint16_t>(index), group_keys)) {
+                key_changed(prev, index, group_keys)) {
                 check_group = false;
                 if (cover && vol_index(cat.files[prev]) != vol_index(f)) {
                     // A new disk: the cover is finished and the next starts

@@ -28,7 +28,7 @@ int choose_dup_kind();
 /// Starts a page: the cover frame's top and the disk lines of `volume` (its
 /// comments from the .ID entries at and after `position` in sel_list) for
 /// covers; the paper movement, title and column headings otherwise.
-void columns_header(int kind, int page, uint16_t volume, unsigned position, int to_screen);
+void columns_header(int kind, int page, uint32_t volume, unsigned position, int to_screen);
 
 /// Writes the composed page (and a cover's frame bottom and page advance).
 /// 1 when the operator aborted or a write failed, else 0.

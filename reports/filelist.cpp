@@ -132,16 +132,8 @@ void format_fixed_print(const file_rec& f, int32_t prev) {
     add_padded(name, 12);
     if (settings.duplicate_flag_field) line_add(same_name_as_prev(f, prev) ? "*" : " ");
     if (settings.size_field) {
-        // The column holds 8 digits and the name before it may fill its 12
-        // columns, so a size of 100,000,000 bytes or more is shown in whole
-        // kilobytes with a K (at most 4194303K) instead of running into the
-        // name.
-        if (f.size <= 99999999u) {
-            add_number(f.size, 8);
-        } else {
-            add_number(f.size / 1024u, 7);
-            line_add("K");
-        }
+        char size[size_field_size];
+        line_add(size_field_text(size, f.size), 8);
     }
     if (!settings.date_field) return;
     unpacked_date d = unpack(f.date, f.time);
@@ -252,6 +244,22 @@ void format_fixed_export(const file_rec& f, int32_t prev) {
 std::string unbacked_title;
 
 }  // namespace
+
+char* size_field_text(char* out, uint32_t size) {
+    // The name before the field may fill its 12 columns, so a size of more
+    // than 8 digits would run into it: such a size is counted in kilobytes.
+    const bool kilo = size > 99999999u;
+    unsigned long value = kilo ? size / 1000u : size;
+    char* p = out + 8;
+    *p = 0;
+    if (kilo) *--p = 'K';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (p > out) *--p = ' ';
+    return out;
+}
 
 char* format_name(char* out, const char* name, const char* extension, int style) {
     if (style == 1)
@@ -480,7 +488,7 @@ int blank_lines_between_groups(int kind, int to_screen) {
 }
 
 void clear_page_marks() {
-    for (unsigned i = 0; i < cat.nsel; ++i) cat.sel_list[i] &= 0x7FFF;
+    for (unsigned i = 0; i < cat.nsel; ++i) cat.sel_list[i] &= SEL_INDEX;
 }
 
 }  // namespace
@@ -509,7 +517,7 @@ void print_listing(int kind) {
     const bool exporting = output.export_mode;
     const int blanks = blank_lines_between_groups(kind, to_screen);
 
-    uint16_t* list = cat.sel_list;
+    uint32_t* list = cat.sel_list;
     const int count = cat.nsel;
     int line = 0, page = 1;
     list_header(to_screen, kind, page, line);
@@ -517,7 +525,7 @@ void print_listing(int kind) {
         output_error();
         return;
     }
-    list[0] |= 0x8000;
+    list[0] |= SEL_MARK;
     bool entry_on_page = false;
 
     for (int i = 0;; ++i) {
@@ -532,9 +540,9 @@ void print_listing(int kind) {
             entry_on_page = false;
             continue;
         }
-        const unsigned index = list[i] & 0x7FFF;
-        const int32_t prev = i > 0 ? static_cast<int32_t>(list[i - 1] & 0x7FFF) : -1;
-        if (blanks > 0 && key_changed(prev, static_cast<uint16_t>(index), 1)) {
+        const uint32_t index = sel_index(list[i]);
+        const int64_t prev = i > 0 ? static_cast<int64_t>(sel_index(list[i - 1])) : -1;
+        if (blanks > 0 && key_changed(prev, index, 1)) {
             for (int b = 0; b < blanks && line < output.page_lines; ++b) {
                 scr_newline(to_screen);
                 ++line;
@@ -550,7 +558,7 @@ void print_listing(int kind) {
         // A line that does not fit goes to the next page; the first entry of
         // a page is printed even when it alone is longer than the page.
         if (line > output.page_lines && entry_on_page) {
-            list[i] |= 0x8000;
+            list[i] |= SEL_MARK;
             if (to_screen) {
                 if (screen_pager(i, page, 0, list)) break;
             } else {

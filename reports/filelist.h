@@ -35,6 +35,12 @@ std::string list_headings();
 /// 0 when files are ready in sel_list; 1 on Esc, failure or none chosen.
 int choose_listing_files(int kind);
 
+/// Room size_field_text needs: 8 columns and the terminator.
+constexpr int size_field_size = 9;
+/// A file size in the 8 columns of a size field: right-aligned in bytes up
+/// to 99,999,999, above that in kilobytes of 1000 bytes (rounded down, as
+/// the labels' disk line counts them) with a K, at most "4294967K".
+char* size_field_text(char* out, uint32_t size);
 /// Room format_name needs: 8 + 1 + 3 characters and the terminator.
 constexpr int name_text_size = 13;
 /// The file name in a "File name style": 0 "%-9s%-3s", 1 "%s.%s". Writes

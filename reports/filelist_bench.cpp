@@ -43,7 +43,7 @@ constexpr unsigned disks = 300;
 void build_full_catalogue() {
     std::memset(&cat, 0, sizeof cat);
     cat.files = static_cast<file_rec*>(std::calloc(full_files, sizeof(file_rec)));
-    cat.sel_list = static_cast<uint16_t*>(std::calloc(full_files, sizeof(uint16_t)));
+    cat.sel_list = static_cast<uint32_t*>(std::calloc(full_files, sizeof(uint32_t)));
     cat.subdirs = static_cast<subdir_rec*>(std::calloc(disks * 2 + 1, sizeof(subdir_rec)));
     cat.vols = static_cast<volume_rec*>(std::calloc(disks, sizeof(volume_rec)));
     cat.cap_files = full_files;

@@ -337,8 +337,9 @@ TEST_F(FileListTest, SizeColumnKeepsItsWidth) {
         {0, "ABCDEFGH BIN       0"},
         {1234, "ABCDEFGH BIN    1234"},
         {99999999, "ABCDEFGH BIN99999999"},
-        {100000000, "ABCDEFGH BIN  97656K"},
-        {4294967295u, "ABCDEFGH BIN4194303K"},
+        {100000000, "ABCDEFGH BIN 100000K"},
+        {123456789, "ABCDEFGH BIN 123456K"},
+        {4294967295u, "ABCDEFGH BIN4294967K"},
     };
     fields_off();
     settings.size_field = 1;

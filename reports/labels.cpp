@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "reports/filelist.h"
 #include "reports/output.h"
 #include "reports/printdef.h"
 #include "select/disks.h"
@@ -92,8 +93,8 @@ std::string date_text(uint16_t date, bool pad_first) {
 }
 
 std::string file_line(const file_rec& f) {
-    std::string text =
-        format_text("%-9s%-3s %8lu", f.name, f.ext, static_cast<unsigned long>(f.size));
+    char size[size_field_size];
+    std::string text = format_text("%-9s%-3s %s", f.name, f.ext, size_field_text(size, f.size));
     return text + "  " + date_text(f.date, true);
 }
 
@@ -171,7 +172,7 @@ void disk_label(int c, unsigned v, unsigned from, unsigned to) {
 
     bool comments = false;
     for (unsigned i = from; i < to && w.n < avail; ++i) {
-        const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
+        const file_rec& f = cat.files[sel_index(cat.sel_list[i])];
         if (vol_index(f) != v || !is_id_entry(f) || !f.comment || !f.comment[0]) continue;
         w.put(format_text("%.*s", w.g.width, f.comment));
         comments = true;
@@ -179,7 +180,7 @@ void disk_label(int c, unsigned v, unsigned from, unsigned to) {
     if (comments && w.n < avail) w.blank();
 
     for (unsigned i = from; i < to && w.n < avail; ++i) {
-        const file_rec& f = cat.files[cat.sel_list[i] & 0x7FFF];
+        const file_rec& f = cat.files[sel_index(cat.sel_list[i])];
         if (vol_index(f) != v) continue;
         if (f.name[0] == 0) break;
         w.put(file_line(f));
@@ -302,22 +303,22 @@ void print_labels() {
     clear_row();
     int c = 0;
     bool aborted = false;
-    std::vector<uint16_t> run_disks;
+    std::vector<uint32_t> run_disks;
     unsigned i = 0;
     while (i < cat.nsel && !aborted) {
         // The entries of one disk name, sorted together (two disks of the
         // same name mix their files by size): one label per disk among them.
-        const uint16_t v0 = vol_index(cat.files[cat.sel_list[i] & 0x7FFF]);
+        const uint32_t v0 = vol_index(cat.files[sel_index(cat.sel_list[i])]);
         const char* name = disk_name_of(v0);
         unsigned next = i + 1;
         run_disks.assign(1, v0);
         for (; next < cat.nsel; ++next) {
-            const uint16_t v = vol_index(cat.files[cat.sel_list[next] & 0x7FFF]);
+            const uint32_t v = vol_index(cat.files[sel_index(cat.sel_list[next])]);
             if (v != v0 && std::strcmp(disk_name_of(v), name) != 0) break;
             if (std::find(run_disks.begin(), run_disks.end(), v) == run_disks.end())
                 run_disks.push_back(v);
         }
-        for (const uint16_t v : run_disks) {
+        for (const uint32_t v : run_disks) {
             output_poll();
             if (ctrlc_hit) {
                 show_msg("Abort printing (Y/N)? ", MSG_BOTTOM | MSG_QUIET | MSG_NOWAIT);

@@ -162,6 +162,22 @@ TEST_F(LabelsTest, LinesInEachDateStyle) {
     }
 }
 
+TEST_F(LabelsTest, LargeSizesKeepTheSizeColumnWidth) {
+    // A size past 8 digits is shown in kilobytes with a K, as the file
+    // listing shows it, so the date stays in its column.
+    f.disk("DVD", 0, 4000000000u, 3, 0, dos_date(2001, 1, 2));
+    f.file("HUGE", "ISO", 0, 0, 4294967295u, dos_date(2001, 1, 2));
+    f.file("LARGE", "BIN", 0, 0, 100000000, dos_date(2001, 1, 2));
+    f.file("EDGE", "BIN", 0, 0, 99999999, dos_date(2001, 1, 2));
+    label_stock(1, 40, 0, 12, 12);
+    settings.date_style = 0;
+    const std::vector<std::string> lines = crlf_lines(labels_to_file(f));
+    ASSERT_LE(6u, lines.size());
+    EXPECT_EQ("HUGE     ISO 4294967K   1/ 2/ 1", lines[3]);
+    EXPECT_EQ("LARGE    BIN  100000K   1/ 2/ 1", lines[4]);
+    EXPECT_EQ("EDGE     BIN 99999999   1/ 2/ 1", lines[5]);
+}
+
 TEST_F(LabelsTest, CommentsLargestFilesAndNoEmptyFiles) {
     four_disks(f);
     label_stock(1, 30, 0, 12, 12);

@@ -427,7 +427,7 @@ void page_header(int& line, int& page, const char* title, int to_screen) {
     ++page;
 }
 
-int screen_pager(int& pos, int& page, int at_end, uint16_t* list) {
+int screen_pager(int& pos, int& page, int at_end, uint32_t* list) {
     if (at_end && page < 3) {
         menu_pause();
         return 1;
@@ -458,9 +458,9 @@ int screen_pager(int& pos, int& page, int at_end, uint16_t* list) {
         } else if (key == KEY_PGUP && page >= 3) {
             page -= 2;
             int j = pos - 1;
-            while (j >= 0 && !(list[j] & 0x8000)) --j;
+            while (j >= 0 && !(list[j] & SEL_MARK)) --j;
             if (j >= 0) --j;
-            while (j >= 0 && !(list[j] & 0x8000)) --j;
+            while (j >= 0 && !(list[j] & SEL_MARK)) --j;
             from = j < 0 ? 0 : j;
         } else if (key == KEY_PGDN && !at_end) {
             from = pos;

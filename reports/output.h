@@ -79,7 +79,7 @@ void header_gap(int& line, int to_screen, int after_title);
 /// done (at_end 1). `list` entries carry bit 15 at the first entry of each
 /// page shown. 0: go on, with pos set one before the entry to continue from
 /// and page adjusted; 1: stop.
-int screen_pager(int& pos, int& page, int at_end, uint16_t* list);
+int screen_pager(int& pos, int& page, int at_end, uint32_t* list);
 
 /// Writes field_sep and one free-text export field, quoted where needed.
 void export_text(const char* text, int to_screen);

@@ -385,7 +385,7 @@ TEST_F(OutputTest, FullDiskIsAnOutputError) {
 namespace {
 
 struct PagerTest : OutputTest {
-    uint16_t list[10] = {0x8000 | 0, 1, 2, 0x8000 | 3, 4, 5, 0x8000 | 6, 7, 8, 9};
+    uint32_t list[10] = {SEL_MARK | 0, 1, 2, SEL_MARK | 3, 4, 5, SEL_MARK | 6, 7, 8, 9};
 };
 
 }  // namespace

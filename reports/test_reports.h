@@ -46,12 +46,12 @@ struct fixture {
         std::snprintf(file_names.db_name, sizeof file_names.db_name, "/data/korvalda.dir");
         std::memset(&cat, 0, sizeof cat);
         cat.files = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
-        cat.sel_list = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
+        cat.sel_list = static_cast<uint32_t*>(std::calloc(files, sizeof(uint32_t)));
         cat.subdirs = static_cast<subdir_rec*>(std::calloc(subdirs, sizeof(subdir_rec)));
         cat.vols = static_cast<volume_rec*>(std::calloc(disks, sizeof(volume_rec)));
-        cat.cap_files = static_cast<uint16_t>(files);
-        cat.cap_subdirs = static_cast<uint16_t>(subdirs);
-        cat.cap_disks = static_cast<uint16_t>(disks);
+        cat.cap_files = files;
+        cat.cap_subdirs = subdirs;
+        cat.cap_disks = disks;
         cat.subdirs[0] = {strdup("Root"), 0};
         cat.ns = 1;
         sort_keys[0] = {SK_NONE, 1};
@@ -102,8 +102,8 @@ struct fixture {
         f.size = size;
         f.date = date;
         f.time = time;
-        f.vol = static_cast<uint16_t>(vol | (archive >= 0 ? VOL_MEMBER : 0));
-        f.dir = static_cast<uint16_t>(archive >= 0 ? archive : dir_index);
+        f.vol = vol | (archive >= 0 ? VOL_MEMBER : 0);
+        f.dir = static_cast<uint32_t>(archive >= 0 ? archive : dir_index);
         f.comment = dup(comment);
         f.category = dup(category);
         return cat.nf++;
@@ -114,7 +114,7 @@ struct fixture {
     }
     /// Every file selected, in catalogue order.
     void select_all() {
-        for (unsigned i = 0; i < cat.nf; ++i) cat.sel_list[i] = static_cast<uint16_t>(i);
+        for (unsigned i = 0; i < cat.nf; ++i) cat.sel_list[i] = i;
         cat.nsel = cat.nf;
         cat.sel_valid = true;
     }

@@ -16,17 +16,17 @@ int volume_order = 0;
 
 namespace {
 
-constexpr uint16_t page_mark = 0x8000;
+constexpr uint32_t page_mark = SEL_MARK;
 
-bool same_name(const uint16_t* list, int a, int b) {
-    const volume_rec& va = cat.vols[list[a] & 0x7FFF];
-    const volume_rec& vb = cat.vols[list[b] & 0x7FFF];
+bool same_name(const uint32_t* list, int a, int b) {
+    const volume_rec& va = cat.vols[sel_index(list[a])];
+    const volume_rec& vb = cat.vols[sel_index(list[b])];
     return std::memcmp(va.name, vb.name, 11) == 0;
 }
 
 /// In the duplicate check a volume is listed when a neighbour in name
 /// order has the same name.
-bool has_twin(const uint16_t* list, int i, int count) {
+bool has_twin(const uint32_t* list, int i, int count) {
     return (i > 0 && same_name(list, i, i - 1)) || (i + 1 < count && same_name(list, i, i + 1));
 }
 
@@ -111,13 +111,13 @@ void vollist(int mode) {
     }
 
     const int count = cat.nv;
-    auto* list = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * count));
+    auto* list = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * count));
     if (!list) {
         show_msg("Out of memory in routine vollist", 0);
         return;
     }
     if (mode == VOLLIST_DUPLICATES) scr_puts("\nChecking for duplicate volume names", 1);
-    for (int i = 0; i < count; ++i) list[i] = static_cast<uint16_t>(i);
+    for (int i = 0; i < count; ++i) list[i] = static_cast<uint32_t>(i);
     if (!unsorted) sort_volumes(list, static_cast<unsigned>(count), volume_order);
 
     int32_t* sources = nullptr;
@@ -165,7 +165,7 @@ void vollist(int mode) {
             }
             if (ask_abort()) break;
             const int line_before = line;
-            const unsigned v = list[i] & 0x7FFF;
+            const unsigned v = sel_index(list[i]);
             if (mode == VOLLIST_DUPLICATES) {
                 if (!has_twin(list, i, count)) continue;
                 if (!listed) vol_header(to_screen, page, line, true);

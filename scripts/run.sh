@@ -7,7 +7,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
-packages=(build-essential cmake ninja-build pkg-config libtermkey-dev googletest
+packages=(build-essential cmake ninja-build pkg-config libtermkey-dev libarchive-dev googletest
           libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools zip)
 missing=()
 for p in "${packages[@]}"; do

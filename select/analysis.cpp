@@ -25,12 +25,12 @@ bool is_copy(unsigned a, unsigned b) {
 }
 
 unsigned compact_marked() {
-    uint16_t* list = cat.sel_list;
-    const uint16_t mark = cat.nf;
+    uint32_t* list = cat.sel_list;
+    const uint32_t mark = cat.nf;
     unsigned kept = 0;
     for (unsigned i = 0; i < cat.nsel; ++i)
         if (list[i] != mark) list[kept++] = list[i];
-    cat.nsel = static_cast<uint16_t>(kept);
+    cat.nsel = static_cast<uint32_t>(kept);
     return kept;
 }
 
@@ -64,11 +64,11 @@ void find_duplicates(int kind) {
 }
 
 void mark_duplicates(int kind) {
-    uint16_t* list = cat.sel_list;
+    uint32_t* list = cat.sel_list;
     const unsigned n = cat.nsel;
-    uint16_t before = 0;  // the file of the previous entry, as it was before marking
+    uint32_t before = 0;  // the file of the previous entry, as it was before marking
     for (unsigned i = 0; i < n; ++i) {
-        const uint16_t cur = list[i];
+        const uint32_t cur = list[i];
         const bool dup = (i > 0 && is_copy(before, cur)) || (i + 1 < n && is_copy(cur, list[i + 1]));
         before = cur;
         if (dup != (kind == FIND_DUPLICATES)) list[i] = cat.nf;
@@ -95,7 +95,7 @@ int find_unbacked() {
         show_msg("Disk not found in database", 0);
         return 1;
     }
-    checked_disk = static_cast<uint16_t>(volume);
+    checked_disk = static_cast<uint32_t>(volume);
     backup_mode = true;
     if (select_files(0)) return 1;
 
@@ -103,7 +103,7 @@ int find_unbacked() {
     set_sort_keys(keys, 4);
     sort_files(1);
 
-    uint16_t* list = cat.sel_list;
+    uint32_t* list = cat.sel_list;
     const unsigned n = cat.nsel;
     for (unsigned i = 0; i < n; ++i) {
         const file_rec& e = cat.files[list[i]];

@@ -14,7 +14,7 @@
 #include "select/option_line.h"
 #include "select/selection.h"
 
-bool disk_rejected(uint16_t volume) {
+bool disk_rejected(uint32_t volume) {
     if (volume >= cat.nv) return true;
     const volume_rec& v = cat.vols[volume];
     if (option_flag(1) && !wildcard_match(disk_pattern, v.name)) return true;
@@ -111,8 +111,8 @@ int select_disks() {
     unsigned kept = 0;
     if (cat.sel_list)
         for (unsigned i = 0; i < cat.nf; ++i)
-            if (!disk_rejected(vol_index(cat.files[i]))) cat.sel_list[kept++] = static_cast<uint16_t>(i);
-    cat.nsel = static_cast<uint16_t>(kept);
+            if (!disk_rejected(vol_index(cat.files[i]))) cat.sel_list[kept++] = static_cast<uint32_t>(i);
+    cat.nsel = static_cast<uint32_t>(kept);
     scr_newline(1);
     if (cat.nsel > 0) return 0;
     show_msg("No disks match selection criteria", MSG_QUIET);

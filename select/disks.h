@@ -10,4 +10,4 @@ int select_disks();
 
 /// True when the volume fails the active disk criteria (option_flag(1):
 /// disk_pattern, option_flag(2): date_earliest..date_latest on its date).
-bool disk_rejected(uint16_t volume);
+bool disk_rejected(uint32_t volume);

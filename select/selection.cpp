@@ -37,7 +37,7 @@ char* category_reject_pattern = nullptr;
 
 bool dup_mode = false;
 bool backup_mode = false;
-uint16_t checked_disk = 0;
+uint32_t checked_disk = 0;
 
 namespace {
 
@@ -101,7 +101,7 @@ const char* path_of_home(const file_rec& f) {
 }
 
 const char* volume_name(const file_rec& f) {
-    const uint16_t v = vol_index(f);
+    const uint32_t v = vol_index(f);
     return v < cat.nv ? cat.vols[v].name : nullptr;
 }
 
@@ -123,7 +123,7 @@ bool any_active() {
 
 }  // namespace
 
-bool file_rejected(uint16_t index) {
+bool file_rejected(uint32_t index) {
     if (index >= cat.nf) return true;
     const file_rec& f = cat.files[index];
     if (dup_mode && f.name[0] == 0) return true;
@@ -371,7 +371,7 @@ int read_option_line(char* buffer) {
 }  // namespace
 
 unsigned filter_files(bool from_previous) {
-    uint16_t* list = cat.sel_list;
+    uint32_t* list = cat.sel_list;
     if (!list) {
         cat.nsel = 0;
         return 0;
@@ -380,15 +380,15 @@ unsigned filter_files(bool from_previous) {
     if (from_previous) {
         const unsigned n = cat.nsel;
         for (unsigned i = 0; i < n; ++i) {
-            const uint16_t index = list[i] & 0x7FFF;
+            const uint32_t index = sel_index(list[i]);
             if (!file_rejected(index)) list[kept++] = index;
         }
     } else {
         const unsigned n = cat.nf < cat.cap_files ? cat.nf : cat.cap_files;
         for (unsigned i = 0; i < n; ++i)
-            if (!file_rejected(static_cast<uint16_t>(i))) list[kept++] = static_cast<uint16_t>(i);
+            if (!file_rejected(static_cast<uint32_t>(i))) list[kept++] = static_cast<uint32_t>(i);
     }
-    cat.nsel = static_cast<uint16_t>(kept);
+    cat.nsel = static_cast<uint32_t>(kept);
     return kept;
 }
 

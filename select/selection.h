@@ -55,7 +55,7 @@ extern bool dup_mode;
 /// the comment editor. Makes option 2 apply only to files of checked_disk.
 extern bool backup_mode;
 /// Volume index the backup analysis checks.
-extern uint16_t checked_disk;
+extern uint32_t checked_disk;
 
 /// Pauses of the output layer, which sits above this one; it points these
 /// at its menu_pause and what_pause at start-up. The defaults show the same
@@ -70,7 +70,7 @@ int select_files(int reuse);
 
 /// True when file `index` fails the active criteria (option_active), or is
 /// a .ID entry while dup_mode is set.
-bool file_rejected(uint16_t index);
+bool file_rejected(uint32_t index);
 
 /// The filter step of select_files: the candidates (the current selection
 /// when from_previous, page marks cleared, else every file) that

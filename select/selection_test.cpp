@@ -485,7 +485,7 @@ TEST_F(SelectFiles, OptionTwelveStartsFromThePreviousSubset) {
     option_line("-1");
     test_keys("*.DAT\r\r");
     EXPECT_EQ(select_files(0), 0);
-    cat.sel_list[0] |= 0x8000;  // a page mark left by a listing
+    cat.sel_list[0] |= SEL_MARK;  // a page mark left by a listing
     option_line("12,3");
     test_keys("DISK1\r");
     EXPECT_EQ(select_files(0), 0);

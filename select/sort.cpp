@@ -78,9 +78,9 @@ inline const char* vol_name(const file_rec& f) { return vol_index(f) < cat.nv ? 
 
 }  // namespace
 
-int compare_files_n(uint16_t a, uint16_t b, int n) {
-    a &= 0x7FFF;
-    b &= 0x7FFF;
+int compare_files_n(uint32_t a, uint32_t b, int n) {
+    a &= SEL_INDEX;
+    b &= SEL_INDEX;
     const file_rec& A = cat.files[a];
     const file_rec& B = cat.files[b];
     const file_rec& Ah = home_of(A);
@@ -163,12 +163,12 @@ int compare_files_n(uint16_t a, uint16_t b, int n) {
     return 0;
 }
 
-int compare_files(uint16_t a, uint16_t b) { return compare_files_n(a, b, nkeys); }
+int compare_files(uint32_t a, uint32_t b) { return compare_files_n(a, b, nkeys); }
 
-int key_changed(int32_t prev, uint16_t cur, int n) {
+int key_changed(int64_t prev, uint32_t cur, int n) {
     if (prev < 0 || sort_keys[0].key == SK_NONE) return 0;
     if (n > nkeys) n = nkeys;
-    return compare_files_n(static_cast<uint16_t>(prev), cur, n) != 0;
+    return compare_files_n(static_cast<uint32_t>(prev), cur, n) != 0;
 }
 
 int32_t number_in_name(const char* text) {
@@ -182,7 +182,7 @@ int32_t number_in_name(const char* text) {
     return static_cast<int32_t>(v);
 }
 
-int compare_volumes(uint16_t a, uint16_t b, int volume_order) {
+int compare_volumes(uint32_t a, uint32_t b, int volume_order) {
     const volume_rec& A = cat.vols[a];
     const volume_rec& B = cat.vols[b];
     const int by_name = sign(std::strcmp(A.name, B.name));
@@ -215,7 +215,7 @@ constexpr int range_stack_size = 20;
 constexpr unsigned short_range = 6;
 
 template <typename Compare>
-void sort_entries(uint16_t* list, unsigned count, Compare compare) {
+void sort_entries(uint32_t* list, unsigned count, Compare compare) {
     if (count < 2) return;
     struct range {
         unsigned low, high;
@@ -228,7 +228,7 @@ void sort_entries(uint16_t* list, unsigned count, Compare compare) {
         --depth;
         if (H - L < short_range) continue;
         std::swap(list[L], list[L + (H - L) / 2]);
-        const uint16_t pivot = list[L];
+        const uint32_t pivot = list[L];
         unsigned i = L + 1, j = H;
         while (i <= j) {
             while (i < j && compare(list[i], pivot) < 0) ++i;
@@ -255,21 +255,21 @@ void sort_entries(uint16_t* list, unsigned count, Compare compare) {
         for (unsigned q = p; q > 0 && compare(list[q - 1], list[q]) > 0; --q) std::swap(list[q - 1], list[q]);
 }
 
-int compare_by_volume_order(uint16_t a, uint16_t b, void* context) {
+int compare_by_volume_order(uint32_t a, uint32_t b, void* context) {
     return compare_volumes(a, b, *static_cast<int*>(context));
 }
 
 }  // namespace
 
-void sort_index_list(uint16_t* list, unsigned count, index_compare compare) {
+void sort_index_list(uint32_t* list, unsigned count, index_compare compare) {
     sort_entries(list, count, compare);
 }
 
-void sort_index_list(uint16_t* list, unsigned count, index_compare_ctx compare, void* context) {
-    sort_entries(list, count, [=](uint16_t a, uint16_t b) { return compare(a, b, context); });
+void sort_index_list(uint32_t* list, unsigned count, index_compare_ctx compare, void* context) {
+    sort_entries(list, count, [=](uint32_t a, uint32_t b) { return compare(a, b, context); });
 }
 
-void sort_volumes(uint16_t* list, unsigned count, int volume_order) {
+void sort_volumes(uint32_t* list, unsigned count, int volume_order) {
     sort_index_list(list, count, compare_by_volume_order, &volume_order);
 }
 

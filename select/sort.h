@@ -46,30 +46,30 @@ int sort_files(int mode);
 int parse_sort_keys(const char* line, int held);
 
 /// Negative, 0 or positive as file a sorts before, with or after file b on
-/// the first nkeys keys. Bit 15 of an index is ignored.
-int compare_files(uint16_t a, uint16_t b);
+/// the first nkeys keys. The page mark of an index is ignored.
+int compare_files(uint32_t a, uint32_t b);
 /// The same on the first n keys only.
-int compare_files_n(uint16_t a, uint16_t b, int n);
+int compare_files_n(uint32_t a, uint32_t b, int n);
 
 /// 1 when files prev and cur differ on the first n keys; 0 when prev is
 /// negative (none), when the first key is 0, or when they compare equal.
-int key_changed(int32_t prev, uint16_t cur, int n);
+int key_changed(int64_t prev, uint32_t cur, int n);
 
-/// Sorts `count` 16-bit entries in place: quicksort with an explicit stack
+/// Sorts `count` entries in place: quicksort with an explicit stack
 /// of 20 ranges, ranges of at most 6 entries left to a final insertion pass.
 /// Not stable; the order of equal entries is the one this algorithm gives.
-using index_compare = int (*)(uint16_t a, uint16_t b);
-void sort_index_list(uint16_t* list, unsigned count, index_compare compare);
+using index_compare = int (*)(uint32_t a, uint32_t b);
+void sort_index_list(uint32_t* list, unsigned count, index_compare compare);
 /// The same with a context pointer handed to every comparison.
-using index_compare_ctx = int (*)(uint16_t a, uint16_t b, void* context);
-void sort_index_list(uint16_t* list, unsigned count, index_compare_ctx compare, void* context);
+using index_compare_ctx = int (*)(uint32_t a, uint32_t b, void* context);
+void sort_index_list(uint32_t* list, unsigned count, index_compare_ctx compare, void* context);
 
 /// Volume orderings: 0 name, 1 free space (more first), 2 date indexed
 /// (newest first), 3 number in label, 4 purge order (name, then newest,
 /// then most files, then catalogue position).
-int compare_volumes(uint16_t a, uint16_t b, int volume_order);
+int compare_volumes(uint32_t a, uint32_t b, int volume_order);
 /// sort_index_list over volume indices with compare_volumes.
-void sort_volumes(uint16_t* list, unsigned count, int volume_order);
+void sort_volumes(uint32_t* list, unsigned count, int volume_order);
 
 /// The first decimal number in the text (digits only, a sign is skipped);
 /// 0 when there is none or text is null.

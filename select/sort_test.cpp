@@ -24,17 +24,17 @@ namespace {
 
 std::vector<int> values;
 int compares = 0;
-std::vector<std::pair<uint16_t, uint16_t>> compared;
+std::vector<std::pair<uint32_t, uint32_t>> compared;
 
-int by_value(uint16_t a, uint16_t b) {
+int by_value(uint32_t a, uint32_t b) {
     ++compares;
     compared.emplace_back(a, b);
     return (values[a] > values[b]) - (values[a] < values[b]);
 }
 
-std::vector<uint16_t> identity(unsigned n) {
-    std::vector<uint16_t> v(n);
-    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(i);
+std::vector<uint32_t> identity(unsigned n) {
+    std::vector<uint32_t> v(n);
+    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<uint32_t>(i);
     return v;
 }
 
@@ -46,17 +46,17 @@ TEST(SortIndexList, MatchesReferenceOnRandomLists) {
         values.assign(n, 0);
         for (unsigned i = 0; i < n; ++i) values[i] = distinct ? static_cast<int>(i) : static_cast<int>(rng() % 8);
         if (distinct) std::shuffle(values.begin(), values.end(), rng);
-        std::vector<uint16_t> list = identity(n);
+        std::vector<uint32_t> list = identity(n);
         std::shuffle(list.begin(), list.end(), rng);
-        std::vector<uint16_t> reference = list;
+        std::vector<uint32_t> reference = list;
         sort_index_list(list.data(), n, by_value);
         for (unsigned i = 1; i < n; ++i) ASSERT_LE(values[list[i - 1]], values[list[i]]) << "round " << round;
-        std::vector<uint16_t> a = list, b = reference;
+        std::vector<uint32_t> a = list, b = reference;
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
         ASSERT_EQ(a, b) << "not a permutation, round " << round;
         if (distinct) {
-            std::sort(reference.begin(), reference.end(), [](uint16_t x, uint16_t y) { return values[x] < values[y]; });
+            std::sort(reference.begin(), reference.end(), [](uint32_t x, uint32_t y) { return values[x] < values[y]; });
             ASSERT_EQ(list, reference) << "round " << round;
         }
     }
@@ -71,7 +71,7 @@ TEST(SortIndexList, AdversarialShapesStaySorted) {
                           : shape == 1 ? static_cast<int>(n - i)                // reversed
                           : shape == 2 ? 5                                      // all equal
                                        : static_cast<int>(i % 2 ? i : n - i);   // organ pipe
-            std::vector<uint16_t> list = identity(n);
+            std::vector<uint32_t> list = identity(n);
             sort_index_list(list.data(), n, by_value);
             for (unsigned i = 1; i < n; ++i) ASSERT_LE(values[list[i - 1]], values[list[i]]) << n << " shape " << shape;
         }
@@ -82,27 +82,27 @@ TEST(SortIndexList, ShortListsUseOnlyTheInsertionPass) {
     for (unsigned n = 2; n <= 6; ++n) {
         values.assign(n, 0);
         for (unsigned i = 0; i < n; ++i) values[i] = static_cast<int>(i);
-        std::vector<uint16_t> list = identity(n);
+        std::vector<uint32_t> list = identity(n);
         compares = 0;
         compared.clear();
         sort_index_list(list.data(), n, by_value);
         EXPECT_EQ(compares, static_cast<int>(n - 1)) << n;
-        EXPECT_EQ(compared.front(), std::make_pair(uint16_t{0}, uint16_t{1})) << n;
+        EXPECT_EQ(compared.front(), std::make_pair(uint32_t{0}, uint32_t{1})) << n;
     }
     // Seven entries partition once: the first comparison is against the
     // middle entry, swapped to the front as the pivot.
     values = {0, 1, 2, 3, 4, 5, 6};
-    std::vector<uint16_t> list = identity(7);
+    std::vector<uint32_t> list = identity(7);
     compared.clear();
     sort_index_list(list.data(), 7, by_value);
-    EXPECT_EQ(compared.front(), std::make_pair(uint16_t{1}, uint16_t{3}));
+    EXPECT_EQ(compared.front(), std::make_pair(uint32_t{1}, uint32_t{3}));
     EXPECT_EQ(list, identity(7));
 }
 
 TEST(SortIndexList, NothingForFewerThanTwo) {
     compares = 0;
     sort_index_list(nullptr, 0, by_value);
-    uint16_t one = 9;
+    uint32_t one = 9;
     sort_index_list(&one, 1, by_value);
     EXPECT_EQ(compares, 0);
     EXPECT_EQ(one, 9);
@@ -111,7 +111,7 @@ TEST(SortIndexList, NothingForFewerThanTwo) {
 TEST(SortIndexList, OrderOfTiesIsPinned) {
     struct tie_case {
         std::vector<int> values;
-        std::vector<uint16_t> expected;
+        std::vector<uint32_t> expected;
     };
     const tie_case cases[] = {
         // Up to six entries: the insertion pass alone keeps equal entries in order.
@@ -130,22 +130,22 @@ TEST(SortIndexList, OrderOfTiesIsPinned) {
     };
     for (const auto& c : cases) {
         values = c.values;
-        std::vector<uint16_t> list = identity(static_cast<unsigned>(values.size()));
+        std::vector<uint32_t> list = identity(static_cast<unsigned>(values.size()));
         sort_index_list(list.data(), static_cast<unsigned>(list.size()), by_value);
         EXPECT_EQ(list, c.expected);
     }
 }
 
-int by_value_ctx(uint16_t a, uint16_t b, void* context) {
+int by_value_ctx(uint32_t a, uint32_t b, void* context) {
     const int* v = static_cast<const int*>(context);
     return (v[a] > v[b]) - (v[a] < v[b]);
 }
 
 TEST(SortIndexList, ContextVariant) {
     int v[] = {5, 3, 9, 1, 7, 2, 8, 0};
-    std::vector<uint16_t> list = identity(8);
+    std::vector<uint32_t> list = identity(8);
     sort_index_list(list.data(), 8, by_value_ctx, v);
-    EXPECT_EQ(list, (std::vector<uint16_t>{7, 3, 5, 1, 0, 4, 6, 2}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{7, 3, 5, 1, 0, 4, 6, 2}));
 }
 
 // ---------------------------------------------------------------------------
@@ -154,11 +154,11 @@ TEST(SortIndexList, ContextVariant) {
 class CompareFiles : public ::testing::Test {
 public:
     test_catalog tc;
-    uint16_t id, beta, alpha, pack, zed, aardvark, gamma;
+    uint32_t id, beta, alpha, pack, zed, aardvark, gamma;
     void SetUp() override {
-        const uint16_t d10 = tc.disk("DISK10"), d2 = tc.disk("DISK2"), arch = tc.disk("ARCHIVE");
+        const uint32_t d10 = tc.disk("DISK10"), d2 = tc.disk("DISK2"), arch = tc.disk("ARCHIVE");
         tc.dir("\\UTIL", d10);
-        const uint16_t dos = tc.dir("\\DOS", d2);
+        const uint32_t dos = tc.dir("\\DOS", d2);
         id = tc.id_entry(d10);
         beta = tc.file("BETA", "TXT", d10, 0, 300, dos_date(1990, 1, 1), 0, "zeta");
         alpha = tc.file("ALPHA", "DOC", d2, dos, 100, dos_date(1991, 1, 1));
@@ -167,26 +167,26 @@ public:
         aardvark = tc.member("AARDVARK", "COM", pack, 60);
         gamma = tc.file("GAMMA", "COM", arch, 0, 200, dos_date(1990, 1, 1), dos_time(10, 0), nullptr, "game");
     }
-    int cmp(std::initializer_list<int16_t> keys, uint16_t a, uint16_t b) {
+    int cmp(std::initializer_list<int16_t> keys, uint32_t a, uint32_t b) {
         std::vector<int16_t> k(keys);
         set_sort_keys(k.data(), static_cast<int>(k.size()));
         const int c = compare_files(a, b);
         return (c > 0) - (c < 0);
     }
-    std::vector<uint16_t> sorted(std::initializer_list<int16_t> keys) {
+    std::vector<uint32_t> sorted(std::initializer_list<int16_t> keys) {
         std::vector<int16_t> k(keys);
         set_sort_keys(k.data(), static_cast<int>(k.size()));
         test_catalog::select_all();
         sort_index_list(cat.sel_list, cat.nsel, compare_files);
-        return std::vector<uint16_t>(cat.sel_list, cat.sel_list + cat.nsel);
+        return std::vector<uint32_t>(cat.sel_list, cat.sel_list + cat.nsel);
     }
 };
 
 TEST_F(CompareFiles, EachKeyBothDirections) {
     struct key_case {
         int16_t key;
-        uint16_t CompareFiles::*a;
-        uint16_t CompareFiles::*b;
+        uint32_t CompareFiles::*a;
+        uint32_t CompareFiles::*b;
         int increasing;  // sign with the key increasing; decreasing flips it
     };
     const key_case cases[] = {
@@ -229,7 +229,7 @@ TEST_F(CompareFiles, IdEntriesFirstWhateverTheDirection) {
         EXPECT_EQ(cmp({static_cast<int16_t>(-k)}, id, alpha), -1) << k;
         EXPECT_EQ(cmp({static_cast<int16_t>(-k)}, alpha, id), 1) << k;
     }
-    const uint16_t id2 = tc.id_entry(1);
+    const uint32_t id2 = tc.id_entry(1);
     EXPECT_EQ(cmp({1, 3}, id, id2), -1);  // both .ID: equal on key 1, decided by key 3
 }
 
@@ -244,18 +244,18 @@ TEST_F(CompareFiles, CheckedDiskFirst) {
 }
 
 TEST_F(CompareFiles, ArchiveThenMembersWithKeys10_11_1) {
-    EXPECT_EQ(sorted({10, 11, 1}), (std::vector<uint16_t>{id, alpha, beta, gamma, pack, aardvark, zed}));
+    EXPECT_EQ(sorted({10, 11, 1}), (std::vector<uint32_t>{id, alpha, beta, gamma, pack, aardvark, zed}));
     // Without key 11 the archive's record sorts among its members by name.
-    EXPECT_EQ(sorted({10, 1}), (std::vector<uint16_t>{id, alpha, beta, gamma, aardvark, pack, zed}));
-    EXPECT_EQ(sorted({1}), (std::vector<uint16_t>{id, aardvark, alpha, beta, gamma, pack, zed}));
-    EXPECT_EQ(sorted({-1}), (std::vector<uint16_t>{id, zed, pack, gamma, beta, alpha, aardvark}));
+    EXPECT_EQ(sorted({10, 1}), (std::vector<uint32_t>{id, alpha, beta, gamma, aardvark, pack, zed}));
+    EXPECT_EQ(sorted({1}), (std::vector<uint32_t>{id, aardvark, alpha, beta, gamma, pack, zed}));
+    EXPECT_EQ(sorted({-1}), (std::vector<uint32_t>{id, zed, pack, gamma, beta, alpha, aardvark}));
 }
 
 TEST_F(CompareFiles, LaterKeysBreakTies) {
     // BETA and GAMMA share a date and differ in time; the undated files fall to key 1.
-    EXPECT_EQ(sorted({-7, 1}), (std::vector<uint16_t>{alpha, gamma, beta, pack, id, aardvark, zed}));
-    EXPECT_EQ(sorted({3, 1}), (std::vector<uint16_t>{gamma, id, beta, aardvark, alpha, pack, zed}));
-    EXPECT_EQ(sorted({4, -6}), (std::vector<uint16_t>{gamma, pack, alpha, aardvark, zed, beta, id}));
+    EXPECT_EQ(sorted({-7, 1}), (std::vector<uint32_t>{alpha, gamma, beta, pack, id, aardvark, zed}));
+    EXPECT_EQ(sorted({3, 1}), (std::vector<uint32_t>{gamma, id, beta, aardvark, alpha, pack, zed}));
+    EXPECT_EQ(sorted({4, -6}), (std::vector<uint32_t>{gamma, pack, alpha, aardvark, zed, beta, id}));
 }
 
 TEST_F(CompareFiles, KeyChangedLooksAtTheFirstKeysOnly) {
@@ -265,7 +265,7 @@ TEST_F(CompareFiles, KeyChangedLooksAtTheFirstKeysOnly) {
     EXPECT_EQ(key_changed(alpha, pack, 2), 1);  // different names
     EXPECT_EQ(key_changed(alpha, beta, 1), 1);
     EXPECT_EQ(key_changed(alpha, pack, 5), 1);  // n beyond nkeys is cut to nkeys
-    EXPECT_EQ(key_changed(alpha | 0x8000, pack, 1), 0);  // page marks are ignored
+    EXPECT_EQ(key_changed(alpha | SEL_MARK, pack, 1), 0);  // page marks are ignored
     set_sort_keys(std::vector<int16_t>{0}.data(), 1);
     EXPECT_EQ(key_changed(alpha, beta, 1), 0);
 }
@@ -289,17 +289,17 @@ TEST(NumberInName, Table) {
 
 TEST(CompareVolumes, EachOrder) {
     test_catalog tc;
-    const uint16_t b1 = tc.disk("B", dos_date(1990, 1, 1), 500, 3);
-    const uint16_t a = tc.disk("A10", dos_date(1991, 1, 1), 100, 1);
-    const uint16_t b2 = tc.disk("B", dos_date(1992, 1, 1), 500, 2);
-    const uint16_t c = tc.disk("C2", dos_date(1991, 1, 1), 500, 9);
-    const uint16_t b3 = tc.disk("B", dos_date(1992, 1, 1), 500, 2);
+    const uint32_t b1 = tc.disk("B", dos_date(1990, 1, 1), 500, 3);
+    const uint32_t a = tc.disk("A10", dos_date(1991, 1, 1), 100, 1);
+    const uint32_t b2 = tc.disk("B", dos_date(1992, 1, 1), 500, 2);
+    const uint32_t c = tc.disk("C2", dos_date(1991, 1, 1), 500, 9);
+    const uint32_t b3 = tc.disk("B", dos_date(1992, 1, 1), 500, 2);
     auto order = [&](int o) {
-        std::vector<uint16_t> list{b1, a, b2, c, b3};
+        std::vector<uint32_t> list{b1, a, b2, c, b3};
         sort_volumes(list.data(), static_cast<unsigned>(list.size()), o);
         return list;
     };
-    auto sorted_by = [&](int o, std::vector<uint16_t> expected) {
+    auto sorted_by = [&](int o, std::vector<uint32_t> expected) {
         const auto got = order(o);
         // Volumes B tie on every key but position in orders 0-3; check names only there.
         std::vector<std::string> g, e;
@@ -311,7 +311,7 @@ TEST(CompareVolumes, EachOrder) {
     sorted_by(1, {b1, b2, b3, c, a});       // more free space first, then names
     sorted_by(2, {b2, b3, a, c, b1});       // newest first, then names
     sorted_by(3, {b1, b2, b3, c, a});       // B has no number (0), then 2, then 10
-    EXPECT_EQ(order(4), (std::vector<uint16_t>{a, b2, b3, b1, c}));  // newest, most files, position
+    EXPECT_EQ(order(4), (std::vector<uint32_t>{a, b2, b3, b1, c}));  // newest, most files, position
     EXPECT_LT(compare_volumes(b2, b3, 4), 0);
     EXPECT_GT(compare_volumes(b3, b2, 4), 0);
     EXPECT_EQ(compare_volumes(b2, b3, 0), 0);
@@ -386,20 +386,20 @@ TEST_F(SortPrompt, FaultsShowTheirMessageAndKeepTheKeys) {
 }
 
 TEST_F(SortPrompt, SortFilesStartsFromTheConfiguredKeys) {
-    const uint16_t d = tc.disk("D");
-    const uint16_t b = tc.file("B", "", d), a = tc.file("A", "", d), c = tc.file("C", "", d);
+    const uint32_t d = tc.disk("D");
+    const uint32_t b = tc.file("B", "", d), a = tc.file("A", "", d), c = tc.file("C", "", d);
     test_catalog::select_all();
     std::snprintf(settings.sort_keys, sizeof settings.sort_keys, "-1");
     test_key(KEY_ENTER);
     EXPECT_EQ(sort_files(0), 0);
     EXPECT_EQ(keys(), (std::vector<std::pair<int, int>>{{1, -1}}));
-    EXPECT_EQ(std::vector<uint16_t>(cat.sel_list, cat.sel_list + 3), (std::vector<uint16_t>{c, b, a}));
+    EXPECT_EQ(std::vector<uint32_t>(cat.sel_list, cat.sel_list + 3), (std::vector<uint32_t>{c, b, a}));
     EXPECT_NE(shown().find("Available sorting options"), std::string::npos);
     EXPECT_NE(shown().find("Sorting..."), std::string::npos);
 }
 
 TEST_F(SortPrompt, SortFilesRepromptsAfterAFaultAndEscKeepsTheKeys) {
-    const uint16_t d = tc.disk("D");
+    const uint32_t d = tc.disk("D");
     tc.file("B", "", d);
     tc.file("A", "", d);
     test_catalog::select_all();
@@ -414,7 +414,7 @@ TEST_F(SortPrompt, SortFilesRepromptsAfterAFaultAndEscKeepsTheKeys) {
 }
 
 TEST_F(SortPrompt, KeyZeroLeavesCatalogueOrder) {
-    const uint16_t d = tc.disk("D");
+    const uint32_t d = tc.disk("D");
     tc.file("B", "", d);
     tc.file("A", "", d);
     test_catalog::select_all();
@@ -426,15 +426,15 @@ TEST_F(SortPrompt, KeyZeroLeavesCatalogueOrder) {
 }
 
 TEST_F(SortPrompt, ModeTwoKeepsPresetKeysInFront) {
-    const uint16_t d1 = tc.disk("D1"), d2 = tc.disk("D2");
-    const uint16_t x = tc.file("B", "", d2), y = tc.file("A", "", d2), z = tc.file("C", "", d1);
+    const uint32_t d1 = tc.disk("D1"), d2 = tc.disk("D2");
+    const uint32_t x = tc.file("B", "", d2), y = tc.file("A", "", d2), z = tc.file("C", "", d1);
     test_catalog::select_all();
     set_sort_keys(std::vector<int16_t>{-3}.data(), 1);
     std::snprintf(settings.sort_keys, sizeof settings.sort_keys, "1");
     test_key(KEY_ENTER);
     EXPECT_EQ(sort_files(2), 0);
     EXPECT_EQ(keys(), (std::vector<std::pair<int, int>>{{3, 1}, {1, 1}}));  // the preset's direction is reset
-    EXPECT_EQ(std::vector<uint16_t>(cat.sel_list, cat.sel_list + 3), (std::vector<uint16_t>{z, y, x}));
+    EXPECT_EQ(std::vector<uint32_t>(cat.sel_list, cat.sel_list + 3), (std::vector<uint32_t>{z, y, x}));
     EXPECT_NE(shown().find("3,"), std::string::npos);
     // A preset key typed again is a duplicate.
     test_console_start();

@@ -22,7 +22,7 @@ struct test_catalog {
     explicit test_catalog(uint16_t files = 64, uint16_t subdirs = 16, uint16_t disks = 8) {
         std::memset(&cat, 0, sizeof cat);
         cat.files = static_cast<file_rec*>(std::calloc(files, sizeof(file_rec)));
-        cat.sel_list = static_cast<uint16_t*>(std::calloc(files, sizeof(uint16_t)));
+        cat.sel_list = static_cast<uint32_t*>(std::calloc(files, sizeof(uint32_t)));
         cat.subdirs = static_cast<subdir_rec*>(std::calloc(subdirs, sizeof(subdir_rec)));
         cat.vols = static_cast<volume_rec*>(std::calloc(disks, sizeof(volume_rec)));
         cat.cap_files = files;
@@ -112,7 +112,7 @@ struct test_catalog {
     }
     /// Every file in catalogue order, as select_files leaves it with no options.
     static void select_all() {
-        for (unsigned i = 0; i < cat.nf; ++i) cat.sel_list[i] = static_cast<uint16_t>(i);
+        for (unsigned i = 0; i < cat.nf; ++i) cat.sel_list[i] = i;
         cat.nsel = cat.nf;
     }
 };

@@ -2,9 +2,10 @@
 // Benchmark helpers of the utilities: an extended database of 2,000,000 file
 // records written straight to a file (20,000 disks, 40,000 subdirectories,
 // every fourth file with a comment, every tenth a member of an archive),
-// the same copy done by cp, and the peak resident size of the process.
+// the same copy done by cp, cat and dd, and the peak resident size of the process.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,20 +98,53 @@ inline int64_t size_of(const std::string& path) {
     return static_cast<int64_t>(in.tellg());
 }
 
-/// cp of `from` to `to`, as a whole process.
-inline bool cp(const std::string& from, const std::string& to) {
-    const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+/// A whole process, its standard output to `out` when given; true when it
+/// exits with 0.
+inline bool run(const char* const* argv, const char* out = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    const int e = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (e != 0) return false;
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
+/// cp of `from` to `to`, as a whole process.
+inline bool cp(const std::string& from, const std::string& to) {
+    const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+    return run(argv);
+}
+
+// The copies the programs are measured against. cp, and cat into a file,
+// may copy inside the kernel (copy_file_range) without the bytes passing
+// through the process; dd with 256 KiB blocks reads and writes every byte
+// through the process as the programs must.
 inline void BM_cp(benchmark::State& state) {
     const std::string& in = big();
     for (auto _ : state)
         if (!cp(in, folder() + "/CP.DIR")) state.SkipWithError("cp failed");
+    state.SetBytesProcessed(state.iterations() * size_of(in));
+}
+
+inline void BM_cat(benchmark::State& state) {
+    const std::string& in = big();
+    const std::string out = folder() + "/CP.DIR";
+    const char* argv[] = {"cat", in.c_str(), nullptr};
+    for (auto _ : state)
+        if (!run(argv, out.c_str())) state.SkipWithError("cat failed");
+    state.SetBytesProcessed(state.iterations() * size_of(in));
+}
+
+inline void BM_dd(benchmark::State& state) {
+    const std::string& in = big();
+    const std::string from = "if=" + in, to = "of=" + folder() + "/CP.DIR";
+    const char* argv[] = {"dd", from.c_str(), to.c_str(), "bs=256K", "status=none", nullptr};
+    for (auto _ : state)
+        if (!run(argv)) state.SkipWithError("dd failed");
     state.SetBytesProcessed(state.iterations() * size_of(in));
 }
 

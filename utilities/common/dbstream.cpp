@@ -76,14 +76,22 @@ static void remove_temporary(db_output* out) {
     out->tmp.clear();
 }
 
+/// Frees the stream's buffer once the stream is closed.
+static void release_buffer(db_output* out) {
+    std::free(out->buffer);
+    out->buffer = nullptr;
+}
+
 bool output_create(db_output* out, const char* target) {
     // A name that is a symbolic link is written where it points.
     out->target = real_file(target);
     out->file = nullptr;
+    out->buffer = nullptr;
     out->tmp = directory_of(out->target) + ".kvutil.XXXXXX";
+    // A directory, a FIFO or a device under the name is never replaced.
     struct stat st;
     const bool exists = stat(out->target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (exists && !S_ISREG(st.st_mode)) {
         out->tmp.clear();
         return false;
     }
@@ -107,7 +115,10 @@ bool output_create(db_output* out, const char* target) {
         remove_temporary(out);
         return false;
     }
-    std::setvbuf(out->file, nullptr, _IOFBF, 1 << 16);
+    // The C library sizes a buffer it allocates itself by the file's block
+    // size whatever size is asked for: the buffer is given to it.
+    out->buffer = static_cast<char*>(std::malloc(output_buffer_bytes));
+    if (out->buffer) std::setvbuf(out->file, out->buffer, _IOFBF, output_buffer_bytes);
     return true;
 }
 
@@ -123,6 +134,7 @@ bool output_close(db_output* out) {
     out->file = nullptr;
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = std::fclose(f) == 0;
+    release_buffer(out);
     if (!flushed || !closed) {
         remove_temporary(out);
         return false;
@@ -145,6 +157,7 @@ bool output_commit(db_output* out) {
 void output_discard(db_output* out) {
     if (out->file) std::fclose(out->file);
     out->file = nullptr;
+    release_buffer(out);
     if (!out->tmp.empty()) remove_temporary(out);
 }
 

@@ -41,7 +41,11 @@ struct db_output {
     std::string tmp;    ///< the temporary file, empty when none exists
     std::FILE* file;    ///< open while writing
     int armed = -1;     ///< the signal slot that removes `tmp` if the program is ended
+    char* buffer = nullptr; ///< the stream's buffer while it is open
 };
+/// The buffer of an output stream: records go to the file in writes of
+/// this size.
+constexpr size_t output_buffer_bytes = 1 << 18;
 /// Creates the temporary file beside `target`; false when that fails. Until
 /// it is committed or discarded, a signal that ends the program removes it.
 bool output_create(db_output* out, const char* target);

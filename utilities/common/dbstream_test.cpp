@@ -75,13 +75,15 @@ TEST(Output, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(Output, RefusedForADirectoryOrAMissingOne) {
+TEST(Output, RefusedForADirectoryAFifoOrAMissingOne) {
     scratch_dir dir;
     mkdir((dir / "sub").c_str(), 0755);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     db_output o{};
     EXPECT_FALSE(output_create(&o, (dir / "sub").c_str()));
+    EXPECT_FALSE(output_create(&o, (dir / "pipe").c_str())) << "renamed over, it would be gone";
     EXPECT_FALSE(output_create(&o, (dir / "missing/out.dir").c_str()));
-    EXPECT_EQ(ls(dir), "sub\n");
+    EXPECT_EQ(ls(dir), "pipe\nsub\n");
 }
 
 TEST(SameFile, SeesThroughLinksAndSpellings) {

@@ -47,6 +47,24 @@ TEST(Programs, HelpAndVersion) {
     }
 }
 
+TEST(Programs, WithoutATerminalOnStandardInputNothingIsWritten) {
+    REQUIRE_PROGRAMS();
+    const std::string dir = test_catalog::temp_dir();
+    for (const char* p : {"kvsplit", "kvmerge", "stubput"}) {
+        SCOPED_TRACE(p);
+        int rc = -1;
+        // All names given, so that only the missing terminal can stop it.
+        shell("(cd '" + dir + "' && '" + program(p) + "' X.CNF IN.DIR A.DIR B.DIR - - </dev/null >out 2>err)", &rc);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(test_catalog::read_file(dir + "/out"), "");
+        EXPECT_EQ(test_catalog::read_file(dir + "/err"),
+                  std::string(p) + ": standard input is not a terminal; start it from a terminal\n");
+        // Nothing but the two captures was made.
+        EXPECT_EQ(shell("ls '" + dir + "'"), "err\nout\n");
+    }
+    shell("rm -rf '" + dir + "'");
+}
+
 TEST(Programs, TheBannerIsOnTheScreenDuringThePauseInADirectMethod) {
     REQUIRE_PROGRAMS();
     scratch_dir dir;

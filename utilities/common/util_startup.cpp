@@ -98,3 +98,9 @@ bool util_info_args(int argc, char** argv, const char* program, const char* usag
     }
     return false;
 }
+
+bool util_terminal_check(const char* program) {
+    if (isatty(STDIN_FILENO)) return true;
+    std::fprintf(stderr, "%s: standard input is not a terminal; start it from a terminal\n", program);
+    return false;
+}

@@ -33,6 +33,11 @@ void util_restore();
 /// "** Done **" on the restored console.
 void util_done();
 
+/// Keys come only from a terminal: false after "<program>: standard input
+/// is not a terminal; start it from a terminal" on the error stream when
+/// standard input is none. Called before anything is drawn.
+bool util_terminal_check(const char* program);
+
 /// --help and --version: true when the first argument was one of them (the
 /// text has been printed).
 bool util_info_args(int argc, char** argv, const char* program, const char* usage);

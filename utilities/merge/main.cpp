@@ -19,5 +19,6 @@ static const char usage[] =
 
 int main(int argc, char** argv) {
     if (util_info_args(argc, argv, "kvmerge", usage)) return 0;
+    if (!util_terminal_check("kvmerge")) return 1;
     return kvmerge_run(argc - 1, argv + 1);
 }

@@ -21,5 +21,6 @@ static const char usage[] =
 
 int main(int argc, char** argv) {
     if (util_info_args(argc, argv, "kvsplit", usage)) return 0;
+    if (!util_terminal_check("kvsplit")) return 1;
     return kvsplit_run(argc - 1, argv + 1);
 }

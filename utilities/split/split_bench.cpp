@@ -42,5 +42,7 @@ void BM_split(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bench_db::BM_cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_db::BM_cat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_db::BM_dd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_split)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

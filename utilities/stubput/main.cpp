@@ -17,5 +17,6 @@ static const char usage[] =
 
 int main(int argc, char** argv) {
     if (util_info_args(argc, argv, "stubput", usage)) return 0;
+    if (!util_terminal_check("stubput")) return 1;
     return stubput_run(argc - 1, argv + 1);
 }

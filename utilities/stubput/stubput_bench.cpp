@@ -33,5 +33,7 @@ void BM_stubput(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bench_db::BM_cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_db::BM_cat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_db::BM_dd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_stubput)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
