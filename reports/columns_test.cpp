@@ -232,6 +232,27 @@ TEST_F(ColumnsTest, MultiColumnGeometryAndTitle) {
     EXPECT_EQ("<D>", lines[9]);
 }
 
+// One entry a page over 32,769 files: the page numbers run past 16 bits
+// without wrapping negative.
+TEST(ColumnsPages, NumbersPastSixteenBits) {
+    constexpr unsigned files = 32769;
+    fixture f(files + 1);
+    printer_def_reset();
+    compact_fields();
+    f.disk("D1");
+    for (unsigned i = 0; i < files; ++i) f.file("N", "X", 0, 0, i);
+    cover_stock(44, 9, 0);
+    // 5 lines a page, 3 between the margins: the title, the headings and
+    // one entry.
+    settings.paper_length = 5;
+    settings.top_margin = 1;
+    settings.bottom_margin = 1;
+    const std::string text = listing_to_file(f, "1\r", "\r", "");
+    EXPECT_EQ(std::string::npos, text.find("page-")) << text.substr(text.size() - 400);
+    EXPECT_NE(std::string::npos, text.find("page32769\r\n")) << text.substr(text.size() - 400);
+    printer_def_reset();
+}
+
 TEST_F(ColumnsTest, GoldenPagesGroupsAndEntriesMovedWhole) {
     // Paper 20 long, margins 1 and 2: 17 lines a page; two columns of 38.
     settings.paper_length = 20;
