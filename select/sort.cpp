@@ -196,7 +196,10 @@ int compare_volumes(uint32_t a, uint32_t b, int volume_order) {
 
 namespace {
 
-constexpr int range_stack_size = 20;
+// Smaller part sorted first: the stack holds at most about log2(count)
+// ranges, so 32 serve every table the 31-bit indices address (20 would
+// fill at about 2.5 million presorted entries).
+constexpr int range_stack_size = 32;
 /// Ranges of at most this many entries are left to the insertion pass.
 constexpr unsigned short_range = 6;
 

@@ -78,6 +78,23 @@ TEST(SortIndexList, AdversarialShapesStaySorted) {
     }
 }
 
+// Three million entries already in order (a catalogue as indexed) sort
+// without the pending ranges overflowing their stack.
+TEST(SortIndexList, MillionsInOrderKeepTheStack) {
+    test_console_start();
+    constexpr unsigned n = 3000000;
+    values.resize(n);
+    for (unsigned i = 0; i < n; ++i) values[i] = static_cast<int>(i);
+    std::vector<uint32_t> list = identity(n);
+    compared.clear();
+    compared.shrink_to_fit();
+    sort_index_list(list.data(), n, [](uint32_t a, uint32_t b) { return (values[a] > values[b]) - (values[a] < values[b]); });
+    EXPECT_EQ(std::string::npos, test_screen().find("qsort failure")) << test_screen();
+    EXPECT_EQ(list, identity(n));
+    values.clear();
+    values.shrink_to_fit();
+}
+
 TEST(SortIndexList, ShortListsUseOnlyTheInsertionPass) {
     for (unsigned n = 2; n <= 6; ++n) {
         values.assign(n, 0);
