@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <string>
@@ -244,3 +246,50 @@ TEST(Terminal, DataBytesGoOutAsTheirGlyphs) {
 }
 
 } // namespace
+
+TEST(Terminal, AResizeFailsNoReadOrWriteElsewhere) {
+    // With the terminal open, a read that blocks on a pipe (as a printer
+    // command's or a slow disk's would) is not failed with EINTR by a storm
+    // of SIGWINCH: a resize only redraws at the next key read.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(11);
+        const pid_t self = getpid();
+        const pid_t sender = fork();
+        if (sender == 0) {
+            for (int i = 0; i < 20; ++i) {
+                kill(self, SIGWINCH);
+                usleep(10000);
+            }
+            if (write(fds[1], "x", 1) != 1) _exit(1);
+            _exit(0);
+        }
+        char c = 0;
+        const ssize_t got = read(fds[0], &c, 1);
+        const int err = errno;
+        waitpid(sender, nullptr, 0);
+        term_close();
+        if (got < 0 && err == EINTR) _exit(12);
+        _exit(got == 1 && c == 'x' ? 0 : 13);
+    }
+    close(slave);
+    bytes_arriving(master, 600);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no pipe, 12 the read failed with EINTR, "
+                                         "13 the read lost its byte";
+}
