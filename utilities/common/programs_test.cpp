@@ -132,6 +132,10 @@ TEST(Programs, UpgradeSplitMergeAndLoadRoundTrip) {
         ASSERT_TRUE(p.expect("output database file name or ESC")) << p.seen;
         p.type("\r");
         ASSERT_TRUE(p.expect("7 .ID entries made")) << p.seen;
+        // The full screen is gone when the program ends: the count is
+        // written again on the terminal the operator is left with.
+        ASSERT_TRUE(p.expect("\x1b[?1049l")) << p.seen;
+        EXPECT_TRUE(p.expect("7 .ID entries made\r\n** Done **")) << p.seen;
         EXPECT_EQ(p.wait(), 0) << p.seen;
     }
     std::string why;

@@ -1,5 +1,6 @@
 #include "utilities/stubput/stubput.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "config/settings.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "platform/console_io.h"
 #include "platform/dosfile.h"
 #include "utilities/common/util_startup.h"
 
@@ -97,8 +99,11 @@ const char* const banner[] = {
 };
 
 /// Every end after start-up: the screen restored, then "** Done **".
-int finish(int status) {
+/// `last` (a line) is written again on the terminal left after the full
+/// screen is gone, so that a result shown without a wait stays readable.
+int finish(int status, const char* last = nullptr) {
     util_restore();
+    if (last) con_write(last, std::strlen(last));
     util_done();
     return status;
 }
@@ -199,14 +204,18 @@ int stubput_run(int argc, char** args) {
     case STREAM_PATCH_ERROR:
         output_discard(&out);
         show_msg("Error positioning to patch number of files", MSG_QUIET | MSG_NOWAIT);
-        return finish(1);
+        return finish(1, "Error positioning to patch number of files\n");
     }
-    if (added > 0) show_msgf(MSG_QUIET | MSG_NOWAIT, "\n%ld .ID entries made", static_cast<long>(added));
+    char made[40] = "";
+    if (added > 0) {
+        show_msgf(MSG_QUIET | MSG_NOWAIT, "\n%ld .ID entries made", static_cast<long>(added));
+        std::snprintf(made, sizeof made, "%ld .ID entries made\n", static_cast<long>(added));
+    }
     dos_close(in.f);
     in.f = nullptr;
     if (!output_commit(&out)) {
         show_msg("Error closing output file", 0);
         return finish(1);
     }
-    return finish(0);
+    return finish(0, added > 0 ? made : nullptr);
 }
