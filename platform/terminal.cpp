@@ -410,6 +410,13 @@ void term_sync(bool direct) {
     const std::string overlay = take_due_warning(rows, cols);
     const std::string cells =
         draw_changes(screen_cells, term.shown, term.warning_up ? rows - 1 : rows, cols);
+    if (!overlay.empty() && rows - 1 < screen_cells.rows) {
+        // The cells under the warning are no longer what the terminal
+        // shows: drawn again once the warning goes.
+        const size_t first = static_cast<size_t>(rows - 1) * screen_cells.cols;
+        for (size_t i = first; i < first + screen_cells.cols && i < term.shown.size(); ++i)
+            term.shown[i] = 0xFFFF;
+    }
     // No cell changed (the draw only places the cursor) and the cursor
     // stands where it was: the terminal is up to date, nothing is written.
     const int cursor = screen_cells.cursor_row * 1024 + screen_cells.cursor_col;
