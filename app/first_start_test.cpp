@@ -19,7 +19,7 @@
 #include "config/settings.h"
 #include "console/screen.h"
 #include "console/test_console.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
 
@@ -88,17 +88,12 @@ TEST(FirstStart, BundledFilesReachTheMainMenuWithoutAKey) {
               "/testdata/sample.img' '" + dir.path + "'",
           &rc);
     ASSERT_EQ(rc, 0);
-    const std::string socket = "kvfirst" + std::to_string(getpid());
-    const std::string tmux = "tmux -L " + socket + " ";
-    shell(tmux + "-f /dev/null new-session -d -s kv -x 100 -y 30 \"cd " + dir.path +
+    tmux_session t;
+    t.run("-f /dev/null new-session -d -s kv -x 100 -y 30 \"cd " + dir.path +
           " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=A=" + dir.path + "/sample.img " + bin +
           " KORVALDA.CNF KORVALDA.DIR; sleep 60\"");
-    std::string pane;
-    for (int i = 0; i < 100 && pane.find("Korvalda Main Menu") == std::string::npos; ++i) {
-        usleep(100000);
-        pane = shell(tmux + "capture-pane -p -t kv");
-    }
-    shell(tmux + "kill-server");
+    t.wait_for("Korvalda Main Menu");
+    const std::string pane = t.pane();
     EXPECT_NE(pane.find("Korvalda Main Menu"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("hit any key"), std::string::npos) << pane;
 }

@@ -23,39 +23,9 @@
 #include "console/screen.h"
 #include "console/test_console.h"
 #include "platform/cp437.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
-
-struct tmux_session {
-    std::string socket = "kvmenu" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane(const char* flags = "") {
-        return run(std::string("capture-pane -p ") + flags + " -t kv");
-    }
-    /// Sends keys one by one with a pause, so that an Escape is never read
-    /// together with the next key as an Alt key.
-    void keys(const std::string& keys) {
-        size_t start = 0;
-        while (start < keys.size()) {
-            size_t end = keys.find(' ', start);
-            if (end == std::string::npos) end = keys.size();
-            run("send-keys -t kv " + keys.substr(start, end - start));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            start = end + 1;
-        }
-    }
-    bool wait_for(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    /// The cursor as "column,row".
-    std::string cursor() { return run("display -p -t kv '#{cursor_x},#{cursor_y}'"); }
-};
 
 std::string rstrip(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n'))
@@ -121,7 +91,7 @@ void check_menus(int method) {
     }
     const bool direct = method != METHOD_DOS;
 
-    tmux_session t;
+    tmux_session t(100, 300);
     t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path +
           " && env TERM=xterm-256color KVDICNF=" + dir.path + "/KORVALDA.CNF " + bin +
           "; sleep 60\"");

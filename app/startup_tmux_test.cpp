@@ -16,33 +16,9 @@
 #include "config/cnffile.h"
 #include "config/settings.h"
 #include "console/test_console.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
-
-struct tmux_session {
-    std::string socket = "kvstart" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to `tenths` tenths of a second for the pane to show `text`.
-    bool wait_for(const std::string& text, int tenths = 100) {
-        for (int i = 0; i < tenths; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    /// The process id of korvalda, the child of the pane's shell.
-    std::string program_pid() {
-        const std::string shell_pid = run("display -p -t kv '#{pane_pid}'");
-        std::string pid;
-        for (char c : shell("ps -o pid= --ppid " + shell_pid))
-            if (c >= '0' && c <= '9') pid += c;
-        return pid;
-    }
-};
 
 /// The program, or a failure; "" with a loud skip when tmux is missing.
 std::string program() {

@@ -13,47 +13,19 @@
 #include <string>
 #include <thread>
 
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
 
-struct tmux_session {
-    std::string socket = "kvsize" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    std::string last_line() {
-        std::string p = pane();
-        while (!p.empty() && p.back() == '\n')
-            p.pop_back();
-        return p.substr(p.rfind('\n') + 1);
-    }
-    void keys(const std::string& k) {
-        run("send-keys -t kv " + k);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    void resize(int cols, int rows) {
-        run("resize-window -t kv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-    }
-    template <class F> bool wait_until(F ok) {
-        for (int i = 0; i < 100; ++i) {
-            if (ok()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    bool wait_for(const std::string& text) {
-        return wait_until([&] { return pane().find(text) != std::string::npos; });
-    }
-    bool wait_last_line(const std::string& start) {
-        return wait_until([&] { return last_line().rfind(start, 0) == 0; });
-    }
-    void start(const std::string& bin, const std::string& dir, const char* method) {
-        run("-f /dev/null new-session -d -s kv -x 60 -y 20 \"cd " + dir +
-            " && env TERM=xterm-256color KVDDISP=" + method + " KVDICNF=" + dir + "/K.CNF " + bin +
-            " '*' " + dir + "/K.DIR; sleep 60\"");
-    }
-};
+void start(tmux_session& t, const std::string& bin, const std::string& dir, const char* method) {
+    t.run("-f /dev/null new-session -d -s kv -x 60 -y 20 \"cd " + dir +
+          " && env TERM=xterm-256color KVDDISP=" + method + " KVDICNF=" + dir + "/K.CNF " + bin +
+          " '*' " + dir + "/K.DIR; sleep 60\"");
+}
+
+bool wait_last_line(tmux_session& t, const std::string& start) {
+    return t.wait_until([&] { return t.last_line().rfind(start, 0) == 0; });
+}
 
 std::string program() {
     const std::string bin = built_program("korvalda");
@@ -72,9 +44,9 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
     const std::string bin = program();
     if (bin.empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed (or korvalda is missing)";
     scratch_dir dir;
-    tmux_session t;
-    t.start(bin, dir.path, "VGA");
-    ASSERT_TRUE(t.wait_last_line("Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
+    tmux_session t(100, 300);
+    start(t, bin, dir.path, "VGA");
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
         << t.pane();
     ASSERT_TRUE(t.wait_for("not found")) << t.pane();
     t.keys("Space"); // no configuration
@@ -87,7 +59,7 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
     EXPECT_EQ(t.pane().find("Terminal is"), std::string::npos) << t.pane();
 
     t.resize(70, 22);
-    ASSERT_TRUE(t.wait_last_line("Terminal is 70x22, configuration wants 80x25: enlarge the window"))
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 70x22, configuration wants 80x25: enlarge the window"))
         << t.pane();
     // The warning only lies over the bottom row until the next key: then
     // that row shows the screen's own row again (nothing has moved).
@@ -96,7 +68,7 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
         << t.pane();
     EXPECT_NE(t.pane().find("╔═"), std::string::npos) << t.pane();
     t.resize(40, 12);
-    ASSERT_TRUE(t.wait_last_line("Terminal is 40x12")) << t.pane();
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 40x12")) << t.pane();
     t.resize(90, 26);
     ASSERT_TRUE(t.wait_for(menu_right_edge)) << t.pane();
     EXPECT_EQ(t.pane().find("Terminal is"), std::string::npos) << t.pane();
@@ -109,12 +81,12 @@ TEST(TerminalSizeInTmux, StreamMethodWarnsAndDrawsTheMenuAgainAfterAResize) {
     const std::string bin = program();
     if (bin.empty()) GTEST_SKIP() << "SKIPPED: tmux is not installed (or korvalda is missing)";
     scratch_dir dir;
-    tmux_session t;
-    t.start(bin, dir.path, "DOS");
-    ASSERT_TRUE(t.wait_last_line("Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
+    tmux_session t(100, 300);
+    start(t, bin, dir.path, "DOS");
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 60x20, configuration wants 80x25: enlarge the wi"))
         << t.pane();
     t.resize(72, 21);
-    ASSERT_TRUE(t.wait_last_line("Terminal is 72x21")) << t.pane();
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 72x21")) << t.pane();
     t.keys("Space");
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();

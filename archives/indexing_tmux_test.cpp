@@ -18,41 +18,11 @@
 #include "catalog/getkvd.h"
 #include "catalog/savedb.h"
 #include "config/cnffile.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 using namespace test_archives;
 
 namespace {
-
-struct tmux_session {
-    std::string socket = "kvarc" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 15 s for the pane to show one of the texts; yields its
-    /// index, or -1.
-    int wait_any(std::initializer_list<const char*> texts) {
-        for (int i = 0; i < 150; ++i) {
-            const std::string p = pane();
-            int k = 0;
-            for (const char* t : texts) {
-                if (p.find(t) != std::string::npos) return k;
-                ++k;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-    bool wait_for(const char* text) { return wait_any({text}) == 0; }
-};
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // One of each kind: ZIP, ARJ (and a volume of a set), LZH, ARC, ARK, PAK,
 // ZOO, LBR, GIF; ZIP with a Zip64 end record, LZH level 1 with a long name;
@@ -96,9 +66,8 @@ std::vector<member_view> read_here(const char* name) {
 TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     const std::string bin = built_program("korvalda");
     ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
-    for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
-        if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+    const std::string missing = missing_tool({"tmux", "mkfs.fat", "mcopy", "mmd"});
+    if (!missing.empty()) GTEST_SKIP() << "SKIPPED: " << missing << " is not installed";
 
     scratch_dir dir;
     const std::string img = dir / "ARCHIVES.IMG";
@@ -124,7 +93,7 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     putconf();
     ASSERT_TRUE(test_catalog::exists(dir / "KORVALDA.CNF")) << test_screen();
 
-    tmux_session t;
+    tmux_session t(150);
     t.run("-f /dev/null new-session -d -s kv -x 100 -y 30 \"cd " + dir.path +
           " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=A=" + img + " KVDICNF=" + dir.path +
           "/KORVALDA.CNF " + bin + "; sleep 60\"");
@@ -140,18 +109,13 @@ TEST(IndexingInTmux, MembersAreRecordedBehindTheirArchivesAndSaveUnchanged) {
     t.keys("Space");
     ASSERT_TRUE(t.wait_for("Indexing...")) << t.pane();
     // The prompt comes again when the disk is done.
-    for (int i = 0; i < 150 && count(t.pane(), "read next disk") < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(count(t.pane(), "read next disk"), 2) << t.pane();
+    t.wait_count("read next disk", 2);
+    ASSERT_EQ(count_of(t.pane(), "read next disk"), 2) << t.pane();
     EXPECT_EQ(t.pane().find("corrupted"), std::string::npos) << t.pane();
     t.keys("x");
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-    t.keys("w");
-    ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-    t.keys("C-q");
+    ASSERT_TRUE(t.save_and_quit());
 
     // The database as korvalda wrote it.
     const std::string written = test_catalog::read_file(dir / "KORVALDA.DIR");

@@ -56,13 +56,7 @@ bool save_open(db_save* job, const char* name) {
     job->armed = signal_arm_file(job->tmp.c_str());
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
-    if (stat(job->target.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
+    give_replacement_mode(fd, stat(job->target.c_str(), &st) == 0 ? &st : nullptr);
     job->file = fdopen(fd, "wb");
     if (!job->file) {
         close(fd);

@@ -5,7 +5,8 @@
 // words, views files of both disks (the changer inserts the right image),
 // deletes a comment, imports a DESCRIPT.ION list and saves; the saved
 // catalogue holds the texts.
-// Skipped, loudly, when tmux, mtools, dosfstools or korvalda is missing.
+// Skipped, loudly, when tmux, mtools or dosfstools is missing; fails when
+// the korvalda program is not built.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,46 +23,9 @@
 #include "config/settings.h"
 #include "console/screen.h"
 #include "console/test_console.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
-
-struct tmux_session {
-    std::string socket = "kvcom" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    /// Named keys one by one with a pause, so that an Escape is never read
-    /// together with the next key as an Alt key.
-    void keys(const std::string& keys) {
-        size_t start = 0;
-        while (start < keys.size()) {
-            size_t end = keys.find(' ', start);
-            if (end == std::string::npos) end = keys.size();
-            run("send-keys -t kv " + keys.substr(start, end - start));
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            start = end + 1;
-        }
-    }
-    void type(const std::string& text) {
-        run("send-keys -t kv -l '" + text + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    bool wait_for(const std::string& text) {
-        for (int i = 0; i < 150; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 std::string text_or_null(const char* t) {
     return t ? std::string(t) : std::string("(null)");
@@ -70,13 +34,10 @@ std::string text_or_null(const char* t) {
 struct CommentsInTmux : ::testing::TestWithParam<const char*> {};
 
 TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
-    const char* bin_dir = std::getenv("KV_BINARY_DIR");
-    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "LOUD SKIP: korvalda is not built";
-    for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "mmd"})
-        if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << "LOUD SKIP: " << tool << " is not installed";
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
+    const std::string missing = missing_tool({"tmux", "mkfs.fat", "mcopy", "mmd"});
+    if (!missing.empty()) GTEST_SKIP() << "SKIPPED: " << missing << " is not installed";
 
     // Recipe: two 360 KB images, labelled CDISK1 and CDISK2.
     scratch_dir dir;
@@ -106,7 +67,7 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_TRUE(test_catalog::exists(dir / "KORVALDA.CNF")) << test_screen();
 
     const bool vga = std::string(GetParam()) == "VGA";
-    tmux_session t;
+    tmux_session t(150, 250);
     t.run("-f /dev/null new-session -d -s kv -x 80 -y 25 \"cd " + dir.path +
           " && env TERM=xterm-256color " + (vga ? "KVDDISP=VGA " : "") + "KVDDRIVES='A=" +
           dir.path + "/c*.img' KVDICNF=" + dir.path + "/KORVALDA.CNF " + bin + "; sleep 60\"");
@@ -123,9 +84,8 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     ASSERT_TRUE(t.wait_for("read next disk")) << t.pane();
     for (int disk = 2; disk <= 3; ++disk) {
         t.keys("Space");
-        for (int i = 0; i < 150 && count(t.pane(), "read next disk") < disk; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_GE(count(t.pane(), "read next disk"), disk) << t.pane();
+        t.wait_count("read next disk", disk);
+        ASSERT_GE(count_of(t.pane(), "read next disk"), disk) << t.pane();
     }
     t.keys("x Escape");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
@@ -214,11 +174,7 @@ TEST_P(CommentsInTmux, EditorAndViewerOnAChangerOfImages) {
     t.keys("n");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
 
-    t.keys("w");
-    ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-    t.keys("C-q");
+    ASSERT_TRUE(t.save_and_quit());
 
     // The saved catalogue reloads with the texts.
     const std::string written = test_catalog::read_file(dir / "KORVALDA.DIR");

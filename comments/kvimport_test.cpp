@@ -354,16 +354,7 @@ TEST_F(Import, UnreadableFileAsAnOrdinaryUser) {
         const bool refused = test_stream_text().find("Can't open " + f) != std::string::npos;
         return refused && !cat.files[readme[0]].comment ? 0 : 1;
     };
-    if (geteuid() == 0) {
-        EXPECT_EXIT(
-            {
-                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
-                std::_Exit(as_user());
-            },
-            ::testing::ExitedWithCode(0), "");
-    } else {
-        EXPECT_EQ(as_user(), 0);
-    }
+    expect_zero_as_user(as_user);
 }
 
 TEST_F(Import, ColumnAnswersOutOfRangeAreAskedAgain) {

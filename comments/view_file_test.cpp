@@ -253,16 +253,7 @@ TEST_F(Viewer, UnreadableFileIsNotFound) {
         view_file(f);
         return test_row(24) == "File A:\\DOCS\\LOCKED.TXT not found - hit any key" ? 0 : 1;
     };
-    if (geteuid() == 0) {
-        EXPECT_EXIT(
-            {
-                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
-                std::_Exit(as_user());
-            },
-            ::testing::ExitedWithCode(0), "");
-    } else {
-        EXPECT_EQ(as_user(), 0);
-    }
+    expect_zero_as_user(as_user);
 }
 
 TEST_F(Viewer, MembersOfZipAndLzhArchives) {

@@ -304,13 +304,7 @@ int write_file(const char* name, const std::string& data) {
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return 1;
     const int armed = signal_arm_file(tmp.c_str());
-    if (exists) {
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
+    give_replacement_mode(fd, exists ? &st : nullptr);
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);

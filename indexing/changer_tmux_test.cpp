@@ -11,61 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 
 namespace {
 
-struct tmux_session {
-    std::string socket = "kviso" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 15 s for one of the texts; yields its index, or -1.
-    int wait_any(std::initializer_list<const char*> texts) {
-        for (int i = 0; i < 150; ++i) {
-            const std::string p = pane();
-            int k = 0;
-            for (const char* t : texts) {
-                if (p.find(t) != std::string::npos) return k;
-                ++k;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-    bool wait_for(const char* text) { return wait_any({text}) == 0; }
-    void start(const std::string& dir, const std::string& drives, const std::string& bin) {
-        run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd " + dir +
-            " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir +
-            "/KORVALDA.CNF " + bin + "; sleep 60\"");
-    }
-    /// From the start-up questions to the main menu.
-    bool to_main_menu() {
-        for (int i = 0; i < 6; ++i) {
-            switch (wait_any({"Korvalda Main Menu", "input database file name", "hit any key"})) {
-            case 0:
-                return true;
-            case 1:
-                keys("Enter");
-                break;
-            case 2:
-                keys("Space");
-                break;
-            default:
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        return false;
-    }
-};
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
+void start(tmux_session& t, const std::string& dir, const std::string& drives,
+           const std::string& bin) {
+    t.start(dir, "KVDDISP=VGA KVDDRIVES=" + drives + " KVDICNF=" + dir + "/KORVALDA.CNF", bin);
 }
 
 } // namespace
@@ -73,9 +25,8 @@ int count(const std::string& text, const std::string& what) {
 TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     const std::string bin = built_program("korvalda");
     ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
-    for (const char* tool : {"tmux", "mkfs.fat", "mcopy", "genisoimage"})
-        if (shell(std::string("command -v ") + tool).empty())
-            GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+    const std::string missing = missing_tool({"tmux", "mkfs.fat", "mcopy", "genisoimage"});
+    if (!missing.empty()) GTEST_SKIP() << "SKIPPED: " << missing << " is not installed";
 
     scratch_dir dir;
     const std::string chg = dir / "disks";
@@ -98,40 +49,34 @@ TEST(ChangerInTmux, TwoFloppiesAndACdAreIndexedSavedAndFoundAgain) {
     ASSERT_EQ(rc, 0) << made;
 
     {
-        tmux_session t;
-        t.start(dir.path, "A=" + chg + "/*", bin);
+        tmux_session t(150);
+        start(t, dir.path, "A=" + chg + "/*", bin);
         ASSERT_TRUE(t.to_main_menu()) << t.pane();
         t.keys("a");
         ASSERT_TRUE(t.wait_for("Korvalda Indexing Menu")) << t.pane();
         t.keys("i");
         for (int disk = 1; disk <= 3; ++disk) {
-            for (int i = 0; i < 150 && count(t.pane(), "read next disk") < disk; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(count(t.pane(), "read next disk"), disk) << t.pane();
+            t.wait_count("read next disk", disk);
+            ASSERT_EQ(count_of(t.pane(), "read next disk"), disk) << t.pane();
             t.keys("Space");
             ASSERT_TRUE(t.wait_for(disk == 1   ? "Volume name: FLOPPY1"
                                    : disk == 2 ? "Volume name: FLOPPY2"
                                                : "Volume name: CDDISC"))
                 << t.pane();
         }
-        for (int i = 0; i < 150 && count(t.pane(), "read next disk") < 4; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t.wait_count("read next disk", 4);
         EXPECT_EQ(t.pane().find("error reading disk"), std::string::npos) << t.pane();
         t.keys("x");
         t.keys("Escape");
         ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-        t.keys("w");
-        ASSERT_TRUE(t.wait_for("output database file name")) << t.pane();
-        t.keys("Enter");
-        ASSERT_TRUE(t.wait_for("Ready")) << t.pane();
-        t.keys("C-q");
+        ASSERT_TRUE(t.save_and_quit());
     }
     ASSERT_EQ(access((dir / "KORVALDA.DIR").c_str(), F_OK), 0);
 
     // Started again: the catalogue is loaded and the listing finds a file
     // of each disk.
-    tmux_session t;
-    t.start(dir.path, "A=" + chg + "/*", bin);
+    tmux_session t(150);
+    start(t, dir.path, "A=" + chg + "/*", bin);
     ASSERT_TRUE(t.to_main_menu()) << t.pane();
     t.keys("p");
     ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();

@@ -230,16 +230,7 @@ TEST_F(DirScan, UnreadableSubdirectoriesAreNamedAndTheWalkGoesOn) {
             faults |= 64;
         return faults;
     };
-    if (geteuid() == 0) {
-        EXPECT_EXIT(
-            {
-                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
-                std::_Exit(as_user());
-            },
-            ::testing::ExitedWithCode(0), "");
-    } else {
-        EXPECT_EQ(as_user(), 0);
-    }
+    expect_zero_as_user(as_user);
 }
 
 }  // namespace

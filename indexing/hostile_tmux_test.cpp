@@ -84,7 +84,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
         // The label of a directory drive whose label file is a FIFO: none,
         // at once; the new label goes into a file of its own, the link
         // beside it and the file it points to stay as they were.
-        tmux_session t("kvhostile1_");
+        tmux_session t(150);
         ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDISP=VGA KVDDRIVES=A=" + disk, bin)) << t.pane();
         t.keys("l");
         ASSERT_TRUE(t.wait_for("Enter desired volume name")) << t.pane();
@@ -102,7 +102,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     }
     {
         // A FIFO mapped as an image is no disk.
-        tmux_session t("kvhostile2_");
+        tmux_session t(150);
         ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDRIVES=A=" + dir.path + "/fifo.img", bin))
             << t.pane();
         ASSERT_TRUE(read_first_disk(t)) << t.pane();
@@ -112,7 +112,7 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
     {
         // The lying image mounts without reading its FAT whole: an empty,
         // unlabelled disk, indexed under a name given, and never written.
-        tmux_session t("kvhostile3_");
+        tmux_session t(150);
         ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDISP=VGA KVDDRIVES=A=" + lie, bin)) << t.pane();
         ASSERT_TRUE(read_first_disk(t)) << t.pane();
         ASSERT_TRUE(t.wait_for("No volume name found", 100)) << t.pane();

@@ -251,17 +251,7 @@ TEST(DirDrive, UnreadableAndUnwritableDirectories) {
         dos_crit_hook = nullptr;
         return faults;
     };
-    if (geteuid() == 0) {
-        // Root reads and writes anything: run the case as nobody.
-        EXPECT_EXIT(
-            {
-                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
-                std::_Exit(as_user());
-            },
-            ::testing::ExitedWithCode(0), "");
-    } else {
-        EXPECT_EQ(as_user(), 0);
-    }
+    expect_zero_as_user(as_user);
     EXPECT_NE(access((root + "/.kvdlabel").c_str(), F_OK), 0);
 }
 

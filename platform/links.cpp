@@ -21,3 +21,13 @@ std::string real_file(const char* name) {
     }
     return name; // a loop of links: the name fails as it is
 }
+
+void give_replacement_mode(int fd, const struct stat* replaced) {
+    if (replaced) {
+        fchmod(fd, replaced->st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+}

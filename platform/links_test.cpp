@@ -1,6 +1,7 @@
 #include "platform/links.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,3 +32,34 @@ TEST(RealFile, FollowsLinksToWhereTheFileIsOrWillBe) {
 }
 
 } // namespace
+
+// A temporary file is made 0600; the file that replaces another takes its
+// permissions, a new one those of any created file (0666 less the umask).
+TEST(ReplacementMode, ReplacedPermissionsOrTheUmaskDefault) {
+    scratch_dir dir;
+    struct row {
+        mode_t replaced; // 0: replaces no file
+        mode_t umask_set;
+        mode_t expected;
+    };
+    const row rows[] = {
+        {0640, 022, 0640}, {0755, 077, 0755}, {0, 022, 0644}, {0, 027, 0640}, {0, 0, 0666},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::oct << "replaced " << r.replaced << " umask "
+                                        << r.umask_set);
+        std::string tmp = dir / "new.XXXXXX";
+        const int fd = mkstemp(tmp.data());
+        ASSERT_GE(fd, 0);
+        struct stat old{};
+        old.st_mode = S_IFREG | r.replaced;
+        const mode_t saved = umask(r.umask_set);
+        give_replacement_mode(fd, r.replaced ? &old : nullptr);
+        EXPECT_EQ(umask(saved), r.umask_set) << "the umask is left as it was";
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.expected);
+        close(fd);
+        unlink(tmp.c_str());
+    }
+}

@@ -3,6 +3,8 @@
 // folder removed at the end of the test.
 
 #include <cstdint>
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,3 +71,19 @@ struct scratch_dir {
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+/// Expects `as_user()` to yield 0 when run without root's rights: as nobody
+/// in a child process when the tests run as root (root reads and writes
+/// anything), else directly.
+template <class F> void expect_zero_as_user(F as_user) {
+    if (geteuid() == 0) {
+        EXPECT_EXIT(
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+                std::_Exit(as_user());
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_EQ(as_user(), 0);
+    }
+}

@@ -1,7 +1,11 @@
 #pragma once
 // Test helper: korvalda (or another program) in a detached tmux session on a
-// private socket, keys sent with `tmux send-keys`, the pane read back.
+// private server, keys sent with `tmux send-keys`, the pane read back. The
+// window is named "kv"; the server ends with the object.
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -11,30 +15,123 @@
 
 #include "platform/test_shell.h"
 
+/// The first of `tools` not on the PATH, or "" when all are there.
+inline std::string missing_tool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (shell(std::string("command -v ") + tool).empty()) return tool;
+    return "";
+}
+
+/// How often `what` stands in `text`.
+inline int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 struct tmux_session {
-    std::string socket;
-    explicit tmux_session(const std::string& name) : socket(name + std::to_string(getpid())) {}
+    std::string socket; ///< private server: the process id and a count
+    int wait_tenths;    ///< how long wait_for waits, in tenths of a second
+    int key_pause_ms;   ///< pause after each key; with one, keys go one by one
+
+    explicit tmux_session(int wait_tenths = 100, int key_pause_ms = 0)
+        : socket(next_socket()), wait_tenths(wait_tenths), key_pause_ms(key_pause_ms) {}
     ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
     tmux_session(const tmux_session&) = delete;
     tmux_session& operator=(const tmux_session&) = delete;
+
     std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to `tenths` tenths of a second for one of the texts; yields
-    /// its index, or -1.
-    int wait_any(std::initializer_list<const char*> texts, int tenths = 150) {
-        for (int i = 0; i < tenths; ++i) {
+    std::string pane(const char* flags = "") {
+        return run(std::string("capture-pane -p ") + flags + " -t kv");
+    }
+    /// Named keys (tmux send-keys words). With a pause they are sent one by
+    /// one, so that an Escape is never read together with the next key as
+    /// an Alt key.
+    void keys(const std::string& keys) {
+        if (key_pause_ms <= 0) {
+            run("send-keys -t kv " + keys);
+            return;
+        }
+        size_t start = 0;
+        while (start < keys.size()) {
+            size_t end = keys.find(' ', start);
+            if (end == std::string::npos) end = keys.size();
+            run("send-keys -t kv " + keys.substr(start, end - start));
+            pause();
+            start = end + 1;
+        }
+    }
+    /// Text typed as it is.
+    void type(const std::string& text) {
+        run("send-keys -t kv -l '" + text + "'");
+        pause();
+    }
+    /// Waits `tenths` tenths of a second (0: wait_tenths) for `ok()`.
+    template <class F> bool wait_until(F ok, int tenths = 0) {
+        for (int i = 0; i < (tenths > 0 ? tenths : wait_tenths); ++i) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool wait_for(const std::string& text, int tenths = 0) {
+        return wait_until([&] { return pane().find(text) != std::string::npos; }, tenths);
+    }
+    /// Waits for the pane to show `text` at least `times` times.
+    bool wait_count(const std::string& text, int times) {
+        return wait_until([&] { return count_of(pane(), text) >= times; });
+    }
+    /// Waits `tenths` tenths of a second (0: wait_tenths) for the pane to
+    /// show one of the texts; yields its index, or -1.
+    int wait_any(std::initializer_list<const char*> texts, int tenths = 0) {
+        int found = -1;
+        wait_until([&] {
             const std::string p = pane();
             int k = 0;
             for (const char* t : texts) {
-                if (p.find(t) != std::string::npos) return k;
+                if (p.find(t) != std::string::npos) {
+                    found = k;
+                    return true;
+                }
                 ++k;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
+            return false;
+        }, tenths);
+        return found;
     }
-    bool wait_for(const char* text, int tenths = 150) { return wait_any({text}, tenths) == 0; }
+    /// Row `n` of the pane (from 0), "" past its end.
+    std::string row(int n) {
+        std::string p = pane();
+        size_t start = 0;
+        for (int i = 0; i < n && start != std::string::npos; ++i) {
+            start = p.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return "";
+        return p.substr(start, p.find('\n', start) - start);
+    }
+    /// The last row of the pane that holds text.
+    std::string last_line() {
+        std::string p = pane();
+        while (!p.empty() && p.back() == '\n')
+            p.pop_back();
+        return p.substr(p.rfind('\n') + 1);
+    }
+    /// The cursor as "column,row".
+    std::string cursor() { return run("display -p -t kv '#{cursor_x},#{cursor_y}'"); }
+    void resize(int cols, int rows) {
+        run("resize-window -t kv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    /// The process id of the program, the child of the pane's shell.
+    std::string program_pid() {
+        const std::string shell_pid = run("display -p -t kv '#{pane_pid}'");
+        std::string pid;
+        for (char c : shell("ps -o pid= --ppid " + shell_pid))
+            if (c >= '0' && c <= '9') pid += c;
+        return pid;
+    }
+
     /// Starts `command` (run in `dir`, with `env` before it) in a 100 x 40 pane.
     void start(const std::string& dir, const std::string& env, const std::string& command) {
         run("-f /dev/null new-session -d -s kv -x 100 -y 40 \"cd '" + dir +
@@ -58,5 +155,25 @@ struct tmux_session {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return false;
+    }
+    /// From the main menu: saves the catalogue under the name offered and
+    /// quits; fails naming the step not reached, with the pane.
+    ::testing::AssertionResult save_and_quit() {
+        keys("w");
+        if (!wait_for("output database file name"))
+            return ::testing::AssertionFailure() << "no file name question:\n" << pane();
+        keys("Enter");
+        if (!wait_for("Ready")) return ::testing::AssertionFailure() << "not saved:\n" << pane();
+        keys("C-q");
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    void pause() const {
+        if (key_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(key_pause_ms));
+    }
+    static std::string next_socket() {
+        static std::atomic<int> count{0};
+        return "kvt" + std::to_string(getpid()) + "_" + std::to_string(count++);
     }
 };

@@ -226,18 +226,7 @@ int choose_files(int kind, int& group_keys, int& blank_key) {
 }
 
 int ask_blank_lines(int kind, int key, int to_screen) {
-    int blanks = 0;
-    switch (key) {
-    case SK_EXTENSION:
-    case SK_DISK_NAME:
-    case SK_DISK_NUMBER:
-    case SK_SUBDIRECTORY:
-    case SK_CATEGORY:
-        blanks = 1;
-        break;
-    default:
-        break;
-    }
+    const int blanks = group_blank_lines(key);
     if (key == SK_NONE || to_screen || kind == COLUMNS_UNBACKED) return blanks;
     fresh_line();
     scr_puts("How many blank lines do you want when first sort key changes? ", 1);

@@ -464,18 +464,7 @@ int choose_files(int kind) {
 /// is 1 for the keys that form natural groups, asked on paper and in files.
 int blank_lines_between_groups(int kind, int to_screen) {
     const int first_key = sort_keys[0].key;
-    int blanks = 0;
-    switch (first_key) {
-    case SK_EXTENSION:
-    case SK_DISK_NAME:
-    case SK_DISK_NUMBER:
-    case SK_SUBDIRECTORY:
-    case SK_CATEGORY:
-        blanks = 1;
-        break;
-    default:
-        break;
-    }
+    int blanks = group_blank_lines(first_key);
     if (output.export_mode) return 0;
     if (first_key != SK_NONE && !to_screen && kind < LIST_UNBACKED) {
         scr_puts("How many blank lines do you want when first sort key changes? ", 1);
@@ -492,6 +481,19 @@ void clear_page_marks() {
 }
 
 }  // namespace
+
+int group_blank_lines(int key) {
+    switch (key) {
+    case SK_EXTENSION:
+    case SK_DISK_NAME:
+    case SK_DISK_NUMBER:
+    case SK_SUBDIRECTORY:
+    case SK_CATEGORY:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 int choose_listing_files(int kind) {
     return choose_files(kind);

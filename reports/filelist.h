@@ -31,6 +31,11 @@ void list_header(int to_screen, int kind, int& page, int& line);
 /// The column headings line of the output fields chosen.
 std::string list_headings();
 
+/// The blank lines offered between groups when the first sort key is
+/// `key`: 1 for the keys that form natural groups (extension, disk name and
+/// number, subdirectory, category), else 0.
+int group_blank_lines(int key);
+
 /// Selects (and sorts, or analyses) the files of a listing kind from 3 on.
 /// 0 when files are ready in sel_list; 1 on Esc, failure or none chosen.
 int choose_listing_files(int kind);

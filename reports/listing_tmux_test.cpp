@@ -12,40 +12,10 @@
 #include <thread>
 
 #include "catalog/test_catalog.h"
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 #include "reports/test_reports.h"
 
 using namespace test_reports;
-
-namespace {
-
-struct tmux_session {
-    std::string socket = "kvrep" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 10 s for the pane to show `text`.
-    bool wait_for(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    std::string row(int n) {
-        std::string p = pane();
-        size_t start = 0;
-        for (int i = 0; i < n && start != std::string::npos; ++i) {
-            start = p.find('\n', start);
-            if (start != std::string::npos) ++start;
-        }
-        if (start == std::string::npos) return "";
-        return p.substr(start, p.find('\n', start) - start);
-    }
-};
-
-}  // namespace
 
 TEST(ListingInTmux, ScreenViewerPagesAsANewUserSees) {
     const std::string bin = built_program("korvalda");

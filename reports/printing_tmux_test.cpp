@@ -1,8 +1,8 @@
 // Labels and covers on a real terminal, as a new user makes them: korvalda
 // runs in a detached tmux session with the shipped plain text printer
 // definition, indexes a changer of two disk images, then prints labels and
-// covers to disk files. Skipped when tmux, the program or the sample image
-// is missing.
+// covers to disk files. Skipped loudly when tmux, mtools or the sample image
+// is missing; fails when the korvalda program is not built.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,39 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_shell.h"
+#include "platform/test_tmux.h"
 #include "reports/test_reports.h"
 
 using namespace test_reports;
 
 namespace {
 
-struct tmux_session {
-    std::string socket = "kvprn" + std::to_string(getpid());
-    ~tmux_session() { shell("tmux -L " + socket + " kill-server"); }
-    std::string run(const std::string& args) { return shell("tmux -L " + socket + " " + args); }
-    std::string pane() { return run("capture-pane -p -t kv"); }
-    void keys(const std::string& keys) { run("send-keys -t kv " + keys); }
-    /// Waits up to 10 s for the pane to show `text`.
-    bool wait_for(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+/// Sends `keys` once `prompt` shows (the pane drops trailing blanks).
+bool answer(tmux_session& t, std::string prompt, const std::string& keys) {
+    while (!prompt.empty() && prompt.back() == ' ')
+        prompt.pop_back();
+    if (!t.wait_for(prompt)) {
+        ADD_FAILURE() << "waiting for: " << prompt << "\n" << t.pane();
         return false;
     }
-    /// Sends `keys` once `prompt` shows (the pane drops trailing blanks).
-    bool answer(std::string prompt, const std::string& keys) {
-        while (!prompt.empty() && prompt.back() == ' ')
-            prompt.pop_back();
-        if (!wait_for(prompt)) {
-            ADD_FAILURE() << "waiting for: " << prompt << "\n" << pane();
-            return false;
-        }
-        this->keys(keys);
-        return true;
-    }
-};
+    t.keys(keys);
+    return true;
+}
 
 /// Waits up to 10 s for a file to reach its final size.
 std::string wait_for_file(const std::string& path) {
@@ -61,10 +46,8 @@ std::string wait_for_file(const std::string& path) {
 } // namespace
 
 TEST(PrintingInTmux, LabelsAndCoversOfAChangerToFiles) {
-    const char* bin_dir = std::getenv("KV_BINARY_DIR");
-    const std::string bin = std::string(bin_dir ? bin_dir : "") + "/korvalda";
-    if (!bin_dir || access(bin.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "KORVALDA IS NOT BUILT, tmux run not made";
+    const std::string bin = built_program("korvalda");
+    ASSERT_FALSE(bin.empty()) << "korvalda is not built beside the tests: build it first";
     if (shell("command -v tmux").empty())
         GTEST_SKIP() << "TMUX IS NOT INSTALLED, tmux run not made";
     const std::string sample = source_path("testdata/sample.img");
@@ -82,35 +65,35 @@ TEST(PrintingInTmux, LabelsAndCoversOfAChangerToFiles) {
           " && env TERM=xterm-256color KVDDISP=VGA KVDDRIVES='A=" + dir.path +
           "/images/*.img' KVDPRINT=" + source_path("printers/plain.def") + " KVDICNF=" + dir.path +
           "/KORVALDA.CNF " + bin + "; sleep 60\"");
-    ASSERT_TRUE(t.answer("hit any key", "Space")); // no configuration file yet
-    ASSERT_TRUE(t.answer("Enter/edit input database file name", "Enter"));
-    ASSERT_TRUE(t.answer("default name updated - hit any key", "Space")); // no catalogue yet
-    ASSERT_TRUE(t.answer("Korvalda Main Menu", "a"));
-    ASSERT_TRUE(t.answer("Korvalda Indexing Menu", "i"));
-    ASSERT_TRUE(t.answer("Hit space bar to read next disk", "Space"));
-    ASSERT_TRUE(t.answer("Volume name: SAMPLE DISK", "Space"));
-    ASSERT_TRUE(t.answer("Volume name: SECOND", "x")); // the changer is empty: done
-    ASSERT_TRUE(t.answer("Korvalda Indexing Menu", "r"));
-    ASSERT_TRUE(t.answer("Korvalda Main Menu", "p"));
+    ASSERT_TRUE(answer(t, "hit any key", "Space")); // no configuration file yet
+    ASSERT_TRUE(answer(t, "Enter/edit input database file name", "Enter"));
+    ASSERT_TRUE(answer(t, "default name updated - hit any key", "Space")); // no catalogue yet
+    ASSERT_TRUE(answer(t, "Korvalda Main Menu", "a"));
+    ASSERT_TRUE(answer(t, "Korvalda Indexing Menu", "i"));
+    ASSERT_TRUE(answer(t, "Hit space bar to read next disk", "Space"));
+    ASSERT_TRUE(answer(t, "Volume name: SAMPLE DISK", "Space"));
+    ASSERT_TRUE(answer(t, "Volume name: SECOND", "x")); // the changer is empty: done
+    ASSERT_TRUE(answer(t, "Korvalda Indexing Menu", "r"));
+    ASSERT_TRUE(answer(t, "Korvalda Main Menu", "p"));
 
-    ASSERT_TRUE(t.answer("File/volume listing Menu", "l")); // Disk Labels
-    ASSERT_TRUE(t.answer("Enter/edit printer configuration file name:", "Enter"));
-    ASSERT_TRUE(t.answer("0 or RETURN for all disks", "Enter"));
-    ASSERT_TRUE(t.answer("Output to Printer, Screen or Disk (P/S/D)? ", "d"));
-    ASSERT_TRUE(t.answer("Enter disk file name: ", "labels.txt Enter"));
-    ASSERT_TRUE(t.answer("Do you want headers in disk file? (Y/N) ", "y"));
-    ASSERT_TRUE(t.answer("Do you want to print an alignment record? ", "n"));
+    ASSERT_TRUE(answer(t, "File/volume listing Menu", "l")); // Disk Labels
+    ASSERT_TRUE(answer(t, "Enter/edit printer configuration file name:", "Enter"));
+    ASSERT_TRUE(answer(t, "0 or RETURN for all disks", "Enter"));
+    ASSERT_TRUE(answer(t, "Output to Printer, Screen or Disk (P/S/D)? ", "d"));
+    ASSERT_TRUE(answer(t, "Enter disk file name: ", "labels.txt Enter"));
+    ASSERT_TRUE(answer(t, "Do you want headers in disk file? (Y/N) ", "y"));
+    ASSERT_TRUE(answer(t, "Do you want to print an alignment record? ", "n"));
     ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
 
     t.keys("c"); // Disk Covers: the definitions are loaded, not asked again
-    ASSERT_TRUE(t.answer("How many columns for disk covers: 2", "Enter"));
-    ASSERT_TRUE(t.answer("Output to Printer, Screen or Disk (P/S/D)? ", "d"));
-    ASSERT_TRUE(t.answer("Enter disk file name: ", "covers.txt Enter"));
-    ASSERT_TRUE(t.answer("Do you want headers in disk file? (Y/N) ", "y"));
-    ASSERT_TRUE(t.answer("0 or RETURN for all disks", "Enter"));
-    ASSERT_TRUE(t.answer("Enter/edit options separated by commas", "Enter"));
+    ASSERT_TRUE(answer(t, "How many columns for disk covers: 2", "Enter"));
+    ASSERT_TRUE(answer(t, "Output to Printer, Screen or Disk (P/S/D)? ", "d"));
+    ASSERT_TRUE(answer(t, "Enter disk file name: ", "covers.txt Enter"));
+    ASSERT_TRUE(answer(t, "Do you want headers in disk file? (Y/N) ", "y"));
+    ASSERT_TRUE(answer(t, "0 or RETURN for all disks", "Enter"));
+    ASSERT_TRUE(answer(t, "Enter/edit options separated by commas", "Enter"));
     ASSERT_TRUE(
-        t.answer("How many blank lines do you want when first sort key changes? ", "Enter"));
+        answer(t, "How many blank lines do you want when first sort key changes? ", "Enter"));
     ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
     EXPECT_EQ(std::string::npos, t.pane().find("Enter/edit printer configuration file name:"));
 

@@ -185,27 +185,13 @@ int32_t number_in_name(const char* text) {
 int compare_volumes(uint32_t a, uint32_t b, int volume_order) {
     const volume_rec& A = cat.vols[a];
     const volume_rec& B = cat.vols[b];
+    if (volume_order != 4) return compare_volume_fields(A, B, volume_order);
+    // The purge order: name, then newest, then most files, then position.
     const int by_name = sign(std::strcmp(A.name, B.name));
-    switch (volume_order) {
-    case 1:
-        if (A.free != B.free) return A.free > B.free ? -1 : 1;
-        return by_name;
-    case 2:
-        if (A.date != B.date) return A.date > B.date ? -1 : 1;
-        return by_name;
-    case 3: {
-        const int32_t x = number_in_name(A.name), y = number_in_name(B.name);
-        if (x != y) return x < y ? -1 : 1;
-        return by_name;
-    }
-    case 4:
-        if (by_name) return by_name;
-        if (A.date != B.date) return A.date > B.date ? -1 : 1;
-        if (A.files != B.files) return A.files > B.files ? -1 : 1;
-        return sign(static_cast<int>(a) - static_cast<int>(b));
-    default:
-        return by_name;
-    }
+    if (by_name) return by_name;
+    if (A.date != B.date) return A.date > B.date ? -1 : 1;
+    if (A.files != B.files) return A.files > B.files ? -1 : 1;
+    return sign(static_cast<int>(a) - static_cast<int>(b));
 }
 
 namespace {

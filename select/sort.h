@@ -3,6 +3,7 @@
 // and the volume orderings.
 
 #include <cstdint>
+#include <cstring>
 
 /// Sort key numbers; a key's direction is +1 (increasing) or -1.
 enum sort_key_number : int16_t {
@@ -68,9 +69,33 @@ void sort_index_list(uint32_t* list, unsigned count, index_compare_ctx compare, 
 /// (newest first), 3 number in label, 4 purge order (name, then newest,
 /// then most files, then catalogue position).
 int compare_volumes(uint32_t a, uint32_t b, int volume_order);
+/// compare_volumes' orderings 0 to 3 (any other: by name) for any volume
+/// record with a name, free space and date: the catalogue's and the
+/// companion programs' stored ones.
+template <class Volume> int compare_volume_fields(const Volume& A, const Volume& B, int volume_order);
 /// sort_index_list over volume indices with compare_volumes.
 void sort_volumes(uint32_t* list, unsigned count, int volume_order);
 
 /// The first decimal number in the text (digits only, a sign is skipped);
 /// 0 when there is none or text is null.
 int32_t number_in_name(const char* text);
+
+template <class Volume> int compare_volume_fields(const Volume& A, const Volume& B, int volume_order) {
+    const int c = std::strcmp(A.name, B.name);
+    const int by_name = c < 0 ? -1 : c > 0;
+    switch (volume_order) {
+    case 1:
+        if (A.free != B.free) return A.free > B.free ? -1 : 1;
+        return by_name;
+    case 2:
+        if (A.date != B.date) return A.date > B.date ? -1 : 1;
+        return by_name;
+    case 3: {
+        const int32_t x = number_in_name(A.name), y = number_in_name(B.name);
+        if (x != y) return x < y ? -1 : 1;
+        return by_name;
+    }
+    default:
+        return by_name;
+    }
+}

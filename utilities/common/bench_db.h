@@ -164,4 +164,13 @@ inline double peak_mb() {
     return -1;
 }
 
+/// The counters of a measured run: CPU milliseconds per iteration since
+/// `before` (from cpu_seconds), and the peak resident size.
+inline void cpu_counters(benchmark::State& state, const std::pair<double, double>& before) {
+    const auto after = cpu_seconds();
+    state.counters["user_ms"] = (after.first - before.first) * 1000 / static_cast<double>(state.iterations());
+    state.counters["sys_ms"] = (after.second - before.second) * 1000 / static_cast<double>(state.iterations());
+    state.counters["VmHWM_MB"] = peak_mb();
+}
+
 } // namespace bench_db

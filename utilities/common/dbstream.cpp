@@ -102,13 +102,7 @@ bool output_create(db_output* out, const char* target) {
     }
     out->armed = signal_arm_file(out->tmp.c_str());
     // A file replaced keeps its permissions.
-    if (exists) {
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
+    give_replacement_mode(fd, exists ? &st : nullptr);
     out->file = fdopen(fd, "w+b");
     if (!out->file) {
         close(fd);

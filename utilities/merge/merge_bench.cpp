@@ -58,10 +58,7 @@ void BM_merge(benchmark::State& state) {
         dos_close(f[1]);
     }
     state.SetBytesProcessed(state.iterations() * bench_db::size_of(big));
-    const auto after = bench_db::cpu_seconds();
-    state.counters["user_ms"] = (after.first - before.first) * 1000 / static_cast<double>(state.iterations());
-    state.counters["sys_ms"] = (after.second - before.second) * 1000 / static_cast<double>(state.iterations());
-    state.counters["VmHWM_MB"] = bench_db::peak_mb();
+    bench_db::cpu_counters(state, before);
 }
 
 } // namespace

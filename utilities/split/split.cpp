@@ -31,24 +31,7 @@ bool split_read_volumes(db_reader* in, const db_header& h, split_volumes* sv) {
 bool split_sort(split_volumes* sv, int order) {
     const db_volume* vols = sv->vols.data();
     auto compare = [vols, order](uint32_t a, uint32_t b) {
-        const db_volume &A = vols[a], &B = vols[b];
-        const int c = std::strcmp(A.name, B.name);
-        const int by_name = c < 0 ? -1 : c > 0;
-        switch (order) {
-        case 1:
-            if (A.free != B.free) return A.free > B.free ? -1 : 1;
-            return by_name;
-        case 2:
-            if (A.date != B.date) return A.date > B.date ? -1 : 1;
-            return by_name;
-        case 3: {
-            const int32_t x = number_in_name(A.name), y = number_in_name(B.name);
-            if (x != y) return x < y ? -1 : 1;
-            return by_name;
-        }
-        default:
-            return by_name;
-        }
+        return compare_volume_fields(vols[a], vols[b], order);
     };
     return range_sort(sv->order.data(), sv->order.size(), compare);
 }

@@ -33,10 +33,7 @@ void BM_split(benchmark::State& state) {
         dos_close(f);
     }
     state.SetBytesProcessed(state.iterations() * bench_db::size_of(in));
-    const auto after = bench_db::cpu_seconds();
-    state.counters["user_ms"] = (after.first - before.first) * 1000 / static_cast<double>(state.iterations());
-    state.counters["sys_ms"] = (after.second - before.second) * 1000 / static_cast<double>(state.iterations());
-    state.counters["VmHWM_MB"] = bench_db::peak_mb();
+    bench_db::cpu_counters(state, before);
 }
 
 } // namespace
