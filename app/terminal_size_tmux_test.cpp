@@ -66,7 +66,7 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
     t.keys("Down");
     EXPECT_TRUE(t.wait_until([&] { return t.pane().find("Terminal is") == std::string::npos; }))
         << t.pane();
-    EXPECT_NE(t.pane().find("╔═"), std::string::npos) << t.pane();
+    EXPECT_NE(t.pane().find("\u2554\u2550"), std::string::npos) << t.pane();
     t.resize(40, 12);
     ASSERT_TRUE(wait_last_line(t, "Terminal is 40x12")) << t.pane();
     t.resize(90, 26);
@@ -103,7 +103,7 @@ TEST(TerminalSizeInTmux, StreamMethodWarnsAndDrawsTheMenuAgainAfterAResize) {
     // Written once after the resize, never again before each key: the
     // stream's questions that reach the bottom row stay readable.
     t.resize(70, 22);
-    ASSERT_TRUE(t.wait_last_line("Terminal is 70x22")) << t.pane();
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 70x22")) << t.pane();
     t.run("send-keys -t kv -R");
     for (int i = 0; i < 3; ++i)
         t.keys("Down");
