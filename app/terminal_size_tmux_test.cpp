@@ -61,6 +61,12 @@ TEST(TerminalSizeInTmux, DirectMethodWarnsAndRedrawsOnResize) {
     t.resize(70, 22);
     ASSERT_TRUE(wait_last_line(t, "Terminal is 70x22, configuration wants 80x25: enlarge the window"))
         << t.pane();
+    // The warning only lies over the bottom row until the next key: then
+    // that row shows the screen's own row again (nothing has moved).
+    t.keys("Down");
+    EXPECT_TRUE(t.wait_until([&] { return t.pane().find("Terminal is") == std::string::npos; }))
+        << t.pane();
+    EXPECT_NE(t.pane().find("\u2554\u2550"), std::string::npos) << t.pane();
     t.resize(40, 12);
     ASSERT_TRUE(wait_last_line(t, "Terminal is 40x12")) << t.pane();
     t.resize(90, 26);
@@ -94,5 +100,13 @@ TEST(TerminalSizeInTmux, StreamMethodWarnsAndDrawsTheMenuAgainAfterAResize) {
     EXPECT_EQ(t.pane().find("Korvalda Main Menu"), std::string::npos) << t.pane();
     t.keys("Down");
     EXPECT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
+    // Written once after the resize, never again before each key: the
+    // stream's questions that reach the bottom row stay readable.
+    t.resize(70, 22);
+    ASSERT_TRUE(wait_last_line(t, "Terminal is 70x22")) << t.pane();
+    t.run("send-keys -t kv -R");
+    for (int i = 0; i < 3; ++i)
+        t.keys("Down");
+    EXPECT_EQ(t.pane().find("Terminal is"), std::string::npos) << t.pane();
     t.keys("C-q");
 }

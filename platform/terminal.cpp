@@ -30,8 +30,12 @@ struct terminal_state {
     int shown_rows = 0, shown_cols = 0;
     int want_rows = 25, want_cols = 80; ///< the configured screen
     bool direct = false;                ///< a direct method draws the cell buffer
-    std::string warning_shown;          ///< the size warning on the terminal's last row
-    int warning_row = 0;                ///< that row (1-based), 0 when none is shown
+    /// The size warning is shown once after start-up and after each resize,
+    /// over the terminal's last row: due until it is drawn, up until the
+    /// next key is read. The screen's layout never changes for it.
+    bool warning_due = false;
+    bool warning_up = false;
+    int stream_warning_row = 0; ///< where the stream method last wrote it (1-based)
     /// Where the last draw left the cursor; -1 = unknown.
     int drawn_cursor = -1;
     /// When term_key_ready last asked the terminal and found no key.
@@ -96,10 +100,11 @@ void install_handlers() {
     signals_install();
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a resize interrupts the wait for a key, which then
-    // redraws the screen.
+    // SA_RESTART: a resize must not fail a read or write elsewhere (a save,
+    // a report, a disk); the wait for a key is a ppoll, which a signal
+    // always interrupts, so a resize still redraws at once.
     sa.sa_handler = on_sigwinch;
-    sa.sa_flags = 0;
+    sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
     std::atexit([] { term_close(); });
 }
@@ -119,6 +124,31 @@ void append_number(std::string& out, int n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", n);
     out += buf;
+}
+
+/// Waits until standard input is readable or `timeout_ms` passes (-1: no
+/// limit). SIGWINCH is let in only while waiting, so a resize that comes
+/// just before the wait is not slept through: 1 readable, 0 timeout, -1 with
+/// errno EINTR after a signal.
+int wait_for_input(int timeout_ms) {
+    sigset_t winch, old;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &old);
+    int r;
+    if (resized) {
+        errno = EINTR;
+        r = -1;
+    } else {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &old);
+        if (r > 0) r = 1;
+    }
+    const int saved = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return r;
 }
 
 } // namespace
@@ -280,25 +310,42 @@ uint16_t term_read_key() {
         if (!term.pending.empty()) {
             const uint16_t k = term.pending.front();
             term.pending.pop_front();
+            // A key was read: the size warning gives the bottom row back.
+            term.warning_up = false;
             return k;
+        }
+        TermKeyResult r = TERMKEY_RES_NONE;
+        TermKeyKey key{};
+        if (term.tk) {
+            r = termkey_getkey(term.tk, &key);
+            if (take_decoded(r, key)) continue;
+            if (r == TERMKEY_RES_EOF) break;
+        }
+        // Nothing decoded yet: wait for the terminal (a partial escape
+        // sequence waits only briefly, then stands as what came).
+        const int timeout = r == TERMKEY_RES_AGAIN ? termkey_get_waittime(term.tk) : -1;
+        const int ready = wait_for_input(timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) {
+            take_decoded(termkey_getkey_force(term.tk, &key), key);
+            continue;
         }
         if (!term.tk) {
             unsigned char b = 0;
-            const ssize_t r = ::read(STDIN_FILENO, &b, 1);
-            if (r == 1) return b;
-            if (r < 0 && errno == EINTR) continue;
-        } else {
-            TermKeyKey key{};
-            const TermKeyResult r = termkey_waitkey(term.tk, &key);
-            if (take_decoded(r, key)) continue;
-            if (r == TERMKEY_RES_ERROR && errno == EINTR) continue;
-            if (r != TERMKEY_RES_EOF && r != TERMKEY_RES_ERROR) continue;
+            const ssize_t got = ::read(STDIN_FILENO, &b, 1);
+            if (got == 1) return b;
+            if (got < 0 && errno == EINTR) continue;
+            break;
         }
-        // The terminal went away (hang-up): nobody is left to answer.
-        term_close();
-        std::fprintf(stderr, "%s: the terminal has closed\n", program_invocation_short_name);
-        std::exit(1);
+        if (termkey_advisereadable(term.tk) == TERMKEY_RES_ERROR && errno != EINTR) break;
     }
+    // The terminal went away (hang-up): nobody is left to answer.
+    term_close();
+    std::fprintf(stderr, "%s: the terminal has closed\n", program_invocation_short_name);
+    std::exit(1);
 }
 
 bool term_key_ready() {
@@ -320,20 +367,30 @@ bool term_key_ready() {
 
 void (*term_resize_hook)();
 
+/// The due size warning over the terminal's last row, or "".
+std::string take_due_warning(int rows, int cols) {
+    if (!term.warning_due) return std::string();
+    term.warning_due = false;
+    const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
+    if (warning.empty()) return warning;
+    term.warning_up = true;
+    return warning_overlay(warning, rows, cols);
+}
+
 void term_sync(bool direct) {
     if (!term.open) return;
     term.direct = direct;
     int rows = 0, cols = 0;
     window_size(rows, cols);
     if (!direct) {
-        // The stream clears and scrolls over the warning: it is written
-        // again before each key read while the terminal is too small.
-        const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
-        if (!warning.empty()) {
-            const std::string out = warning_overlay(warning, rows, cols);
+        // The stream gets the warning once, before the first key read after
+        // start-up or a resize; its own output clears or scrolls it away.
+        const std::string out = take_due_warning(rows, cols);
+        if (!out.empty()) {
             write_all(out.data(), out.size());
-            term.warning_row = rows;
+            term.stream_warning_row = rows;
         }
+        term.warning_up = false;
         return;
     }
     if (resized || rows != term.shown_rows || cols != term.shown_cols) {
@@ -341,27 +398,32 @@ void term_sync(bool direct) {
         term.shown_rows = rows;
         term.shown_cols = cols;
         term.shown.clear();
-        term.warning_shown.clear();
+        term.warning_up = false;
+        term.warning_due = true;
         static constexpr char clear_seq[] = "\x1b[0m\x1b[H\x1b[2J";
         write_all(clear_seq, sizeof clear_seq - 1);
     }
     // A terminal smaller than the configured screen shows the part that
-    // fits, less its last row, which says so.
-    const std::string warning = size_warning(rows, cols, term.want_rows, term.want_cols);
-    std::string overlay;
-    if (warning != term.warning_shown) {
-        if (!warning.empty()) overlay = warning_overlay(warning, rows, cols);
-        term.warning_shown = warning;
-    }
+    // fits; after start-up and a resize the warning stands over its last
+    // row until the next key, then that row is drawn from the cells again
+    // (it was never drawn, so it counts as changed).
+    const std::string overlay = take_due_warning(rows, cols);
     const std::string cells =
-        draw_changes(screen_cells, term.shown, warning.empty() ? rows : rows - 1, cols);
+        draw_changes(screen_cells, term.shown, term.warning_up ? rows - 1 : rows, cols);
+    if (!overlay.empty() && rows - 1 < screen_cells.rows) {
+        // The cells under the warning are no longer what the terminal
+        // shows: drawn again once the warning goes.
+        const size_t first = static_cast<size_t>(rows - 1) * screen_cells.cols;
+        for (size_t i = first; i < first + screen_cells.cols && i < term.shown.size(); ++i)
+            term.shown[i] = 0xFFFF;
+    }
     // No cell changed (the draw only places the cursor) and the cursor
     // stands where it was: the terminal is up to date, nothing is written.
     const int cursor = screen_cells.cursor_row * 1024 + screen_cells.cursor_col;
     const bool cells_changed = cells.compare(0, 6, "\x1b[?25l") == 0;
     if (!cells_changed && overlay.empty() && cursor == term.drawn_cursor) return;
     term.drawn_cursor = cursor;
-    const std::string out = overlay + cells;
+    const std::string out = cells + overlay;
     write_all(out.data(), out.size());
 }
 
@@ -373,10 +435,18 @@ void term_resized() {
         return;
     }
     // The stream method has no copy of the screen to draw again: the
-    // scrolling region is set for the new size, the warning updated, and
+    // scrolling region is set for the new size, the warning shown, and
     // the screen layer draws its menu again after the key.
     resized = 0;
+    if (term.stream_warning_row) {
+        // The old warning goes; a new one is written if still too small.
+        const std::string erase =
+            "\0337\x1b[" + std::to_string(term.stream_warning_row) + ";1H\x1b[0m\x1b[K\0338";
+        write_all(erase.data(), erase.size());
+        term.stream_warning_row = 0;
+    }
     term_screen_size(term.want_rows, term.want_cols, false);
+    term_sync(false);
     if (term_resize_hook) term_resize_hook();
 }
 
@@ -389,6 +459,7 @@ void term_invalidate() {
 void term_screen_size(int rows, int cols, bool direct) {
     term.want_rows = rows;
     term.want_cols = cols;
+    term.warning_due = true;
     if (!term.open) return;
     term.direct = direct;
     // The scrolling region also homes the cursor, so the cursor is saved
@@ -402,19 +473,6 @@ void term_screen_size(int rows, int cols, bool direct) {
         seq += 'r';
     }
     seq += "\0338";
-    if (!direct) {
-        // The stream method shows the warning at once; the direct methods
-        // draw it with the cell buffer.
-        const std::string warning = size_warning(term_rows, term_cols, rows, cols);
-        if (!warning.empty()) {
-            seq += warning_overlay(warning, term_rows, term_cols);
-            term.warning_row = term_rows;
-        } else if (term.warning_row) {
-            seq += "\0337\x1b[" + std::to_string(term.warning_row) + ";1H\x1b[0m\x1b[K\0338";
-            term.warning_row = 0;
-        }
-        term.warning_shown = warning;
-    }
     write_all(seq.data(), seq.size());
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <string>
@@ -244,3 +246,117 @@ TEST(Terminal, DataBytesGoOutAsTheirGlyphs) {
 }
 
 } // namespace
+
+TEST(Terminal, AResizeFailsNoReadOrWriteElsewhere) {
+    // With the terminal open, a read that blocks on a pipe (as a printer
+    // command's or a slow disk's would) is not failed with EINTR by a storm
+    // of SIGWINCH: a resize only redraws at the next key read.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(11);
+        const pid_t self = getpid();
+        const pid_t sender = fork();
+        if (sender == 0) {
+            for (int i = 0; i < 20; ++i) {
+                kill(self, SIGWINCH);
+                usleep(10000);
+            }
+            if (write(fds[1], "x", 1) != 1) _exit(1);
+            _exit(0);
+        }
+        char c = 0;
+        const ssize_t got = read(fds[0], &c, 1);
+        const int err = errno;
+        waitpid(sender, nullptr, 0);
+        term_close();
+        if (got < 0 && err == EINTR) _exit(12);
+        _exit(got == 1 && c == 'x' ? 0 : 13);
+    }
+    close(slave);
+    bytes_arriving(master, 600);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no pipe, 12 the read failed with EINTR, "
+                                         "13 the read lost its byte";
+}
+
+TEST(Terminal, SizeWarningGivesTheBottomRowBackAtTheNextKey) {
+    // A 60x20 terminal and an 80x25 screen: the warning lies over row 20
+    // until a key is read; the next draw puts the screen's row 20 back,
+    // also when the warning came again without a resize (a new screen size
+    // set while the terminal had drawn that row).
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    winsize ws{};
+    ws.ws_row = 20;
+    ws.ws_col = 60;
+    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        cells_resize(25, 80);
+        screen_cells.cells[19 * 80] = 0x0700 | 'Z'; // row 20, column 1
+        term_screen_size(25, 80, true);
+        for (int round = 0; round < 2; ++round) {
+            term_sync(true);
+            if (term_read_key() != 'k') _exit(11);
+            term_sync(true);
+            term_screen_size(25, 80, true); // the warning is due again
+        }
+        term_close();
+        _exit(0);
+    }
+    close(slave);
+    std::string seen;
+    auto collect = [&](int wait_ms) {
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, wait_ms) > 0) {
+            const ssize_t r = read(master, buf, sizeof buf);
+            if (r <= 0) break;
+            seen.append(buf, static_cast<size_t>(r));
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        collect(300);
+        ASSERT_EQ(1, write(master, "k", 1));
+    }
+    collect(300);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 wrong key";
+    // In order: the warning, row 20 drawn back, the warning again, row 20
+    // drawn back again.
+    size_t at = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        at = seen.find("Terminal is 60x20", at);
+        ASSERT_NE(std::string::npos, at) << "no warning";
+        at = seen.find("\x1b[20;1H\x1b[0;37;40mZ", at);
+        ASSERT_NE(std::string::npos, at) << "row 20 not drawn back after the key";
+    }
+}

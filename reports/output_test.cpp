@@ -743,6 +743,43 @@ TEST_F(PrinterTest, CommandGetsTheDefaultActionOfAFileSizeLimit) {
     std::remove(out.c_str());
 }
 
+TEST(ReportStream, SignalsDuringAWriteToASlowCommandLoseNothing) {
+    // A handler installed without SA_RESTART makes every interrupted write
+    // fail with EINTR (or come back short): a printer command that reads
+    // slowly, with SIGWINCH arriving all the while, still gets every byte.
+    struct sigaction quiet {}, old {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGWINCH, &quiet, &old);
+    char dir_template[] = "/tmp/kvintrXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir_template));
+    const std::string out = std::string(dir_template) + "/got";
+    std::FILE* f = open_printer(("|sleep 0.3; cat > " + out).c_str());
+    ASSERT_NE(nullptr, f);
+    const pid_t self = getpid();
+    const pid_t sender = fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        for (int i = 0; i < 100; ++i) {
+            kill(self, SIGWINCH);
+            usleep(5000);
+        }
+        _exit(0);
+    }
+    const std::string line(99, 'x');
+    for (int i = 0; i < 10000; ++i) // 1 MB: the pipe fills and the writes block
+        std::fprintf(f, "%s\n", line.c_str());
+    const int closed = close_report_stream(f);
+    waitpid(sender, nullptr, 0);
+    sigaction(SIGWINCH, &old, nullptr);
+    EXPECT_EQ(0, closed);
+    struct stat st {};
+    ASSERT_EQ(0, stat(out.c_str(), &st));
+    EXPECT_EQ(10000 * 101, st.st_size); // every line, ended CR LF
+    std::remove(out.c_str());
+    rmdir(dir_template);
+}
+
 TEST(CommandFound, LooksOnPath) {
     EXPECT_TRUE(command_found("sh -c x"));
     EXPECT_TRUE(command_found("/bin/sh"));
