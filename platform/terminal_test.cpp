@@ -16,6 +16,7 @@
 
 #include "platform/cells.h"
 #include "platform/cp437.h"
+#include "platform/test_shell.h"
 
 namespace {
 
@@ -131,16 +132,9 @@ size_t bytes_arriving(int fd, int wait_ms) {
 TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
     // A child with a pseudo-terminal for standard input and output draws
     // the cell buffer; each step's exit code tells which expectation failed.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    test_pty pty;
+    ASSERT_TRUE(open_test_pty(pty, 25, 80));
+    const int master = pty.master, slave = pty.slave;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -177,12 +171,9 @@ TEST(Terminal, KeysTypedJustAfterAnEmptyAnswerAreKeptInOrder) {
     // The terminal is asked for keys at most once a millisecond after an
     // empty answer: keys typed meanwhile wait at the terminal, none is lost,
     // and the next question after that millisecond finds all of them.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    test_pty pty;
+    ASSERT_TRUE(open_test_pty(pty));
+    const int master = pty.master, slave = pty.slave;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -251,12 +242,9 @@ TEST(Terminal, AResizeFailsNoReadOrWriteElsewhere) {
     // With the terminal open, a read that blocks on a pipe (as a printer
     // command's or a slow disk's would) is not failed with EINTR by a storm
     // of SIGWINCH: a resize only redraws at the next key read.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    test_pty pty;
+    ASSERT_TRUE(open_test_pty(pty));
+    const int master = pty.master, slave = pty.slave;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -299,16 +287,9 @@ TEST(Terminal, SizeWarningGivesTheBottomRowBackAtTheNextKey) {
     // until a key is read; the next draw puts the screen's row 20 back,
     // also when the warning came again without a resize (a new screen size
     // set while the terminal had drawn that row).
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    winsize ws{};
-    ws.ws_row = 20;
-    ws.ws_col = 60;
-    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    test_pty pty;
+    ASSERT_TRUE(open_test_pty(pty, 20, 60));
+    const int master = pty.master, slave = pty.slave;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 /// Output of a shell command (stderr joined); `*rc` gets its exit status.
@@ -86,4 +88,23 @@ template <class F> void expect_zero_as_user(F as_user) {
     } else {
         EXPECT_EQ(as_user(), 0);
     }
+}
+
+/// A pseudo-terminal for a test child: `slave` becomes the child's standard
+/// input and output, `master` is read by the test. With rows and columns
+/// given the terminal reports that size. False when none can be had.
+struct test_pty {
+    int master = -1;
+    int slave = -1;
+};
+inline bool open_test_pty(test_pty& pty, unsigned short rows = 0, unsigned short cols = 0) {
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return false;
+    pty.slave = open(ptsname(pty.master), O_RDWR | O_NOCTTY);
+    if (pty.slave < 0) return false;
+    if (rows == 0) return true;
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = cols;
+    return ioctl(pty.slave, TIOCSWINSZ, &ws) == 0;
 }

@@ -18,6 +18,7 @@
 #include "console/test_console.h"
 #include "platform/cells.h"
 #include "platform/console_io.h"
+#include "platform/test_shell.h"
 #include "reports/output_stream.h"
 #include "reports/test_reports.h"
 
@@ -833,16 +834,9 @@ TEST(OutputPollOnATerminal, DISABLED_Child) {
 }
 
 TEST(OutputPollOnATerminal, DrawsAtMostEveryTwentyMilliseconds) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ASSERT_EQ(0, ioctl(slave, TIOCSWINSZ, &ws));
+    test_pty pty;
+    ASSERT_TRUE(open_test_pty(pty, 25, 80));
+    const int master = pty.master, slave = pty.slave;
     int err[2];
     ASSERT_EQ(0, pipe(err));
     std::fflush(nullptr);
