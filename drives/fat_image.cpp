@@ -1,5 +1,6 @@
 #include "drives/fat_image.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -591,6 +592,44 @@ bool fat_dir_loops(const fat_volume& v, uint32_t cluster, const std::vector<fat_
     return false;
 }
 
+namespace {
+
+/// Where the data of an image file lies, asked of the file system: a
+/// source in memory, a device or a file system that does not tell has no
+/// holes.
+struct image_holes {
+    int fd = -1;
+    uint64_t file_size = 0;
+    uint64_t data_at = 0; ///< the first data at or after `asked` (the file's size: none)
+    uint64_t asked = 0;
+    bool known = false;
+
+    explicit image_holes(const fat_source& s) {
+        struct stat st;
+        if (s.mem || s.fd < 0 || fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        fd = s.fd;
+        file_size = static_cast<uint64_t>(st.st_size);
+    }
+    /// True when the bytes from `from` to `to` are inside the file and hold
+    /// no data.
+    bool all_hole(uint64_t from, uint64_t to) {
+        if (fd < 0 || to > file_size || from >= to) return false;
+        if (!known || from < asked || data_at < from) {
+            const off_t d = lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+            if (d < 0 && errno != ENXIO) {
+                fd = -1; // no answer: every piece is read
+                return false;
+            }
+            asked = from;
+            data_at = d < 0 ? file_size : static_cast<uint64_t>(d);
+            known = true;
+        }
+        return data_at >= to;
+    }
+};
+
+} // namespace
+
 uint32_t fat_free_clusters(const fat_volume& v) {
     uint32_t n = 0;
     uint32_t e;
@@ -599,12 +638,21 @@ uint32_t fat_free_clusters(const fat_volume& v) {
             if (fat_next(v, c, &e) && e == 0) ++n;
         return n;
     }
-    // FAT32 may have 268 million entries: counted a piece at a time.
+    // FAT32 may have 268 million entries: counted a piece at a time. A
+    // piece in a hole of a sparse image file reads as zeros, all free, and
+    // is counted without being read.
     const uint64_t end = (uint64_t{v.clusters} + 2) * 4;
+    image_holes holes(v.src);
     for (uint64_t off = 8; off < end;) {
-        const uint8_t* p = fat_bytes_at(v, off);
         const uint64_t piece_end =
             std::min<uint64_t>(end, (off / fat_piece_bytes + 1) * fat_piece_bytes);
+        if (!v.fat_pieces.count(static_cast<uint32_t>(off / fat_piece_bytes)) &&
+            holes.all_hole(v.fat_offset + off, v.fat_offset + piece_end)) {
+            n += static_cast<uint32_t>((piece_end - off + 3) / 4);
+            off = piece_end;
+            continue;
+        }
+        const uint8_t* p = fat_bytes_at(v, off);
         if (p)
             for (uint64_t i = 0; i < piece_end - off; i += 4)
                 if ((get32(p + i) & 0x0FFFFFFF) == 0) ++n;

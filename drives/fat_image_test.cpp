@@ -775,6 +775,55 @@ TEST(FatLyingBootSector, SparseImagesAreNeverReadWhole) {
     EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(FatFreeCount, HolesOfASparseImageCountAsFreeWithoutBeingRead) {
+    // A FAT32 FAT of 8 MB (2^21 entries, 171 pieces of 48 KB) in a sparse
+    // file, with entries written at piece edges, in the middle of a piece,
+    // in the last (partial) piece, and one with only the reserved top bits
+    // set (free). The count through the file must equal the count of the
+    // same bytes read whole from memory, and only pieces with data are read.
+    scratch_dir tmp;
+    const std::string img = lying_image(tmp, 16u << 20, 1u << 11);
+    const int fd = open(img.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    if (lseek(fd, 1 << 20, SEEK_DATA) >= 0)
+        GTEST_SKIP() << "THE FILE SYSTEM UNDER TMPDIR REPORTS NO HOLES: the sparse count is untested";
+    const uint64_t fat_at = 4096, piece = 49152, last = (1u << 21) - 1;
+    const struct {
+        uint64_t entry;
+        uint32_t value;
+    } written[] = {{2, 0x0FFFFFFF},
+                   {piece / 4 * 10, 0x00000005},          // first entry of piece 10
+                   {piece / 4 * 20 - 1, 0x0FFFFFF7},      // last entry of piece 19
+                   {piece / 4 * 30 + 777, 0x00001234},    // the middle of piece 30
+                   {piece / 4 * 40 + 3, 0xF0000000},      // reserved bits only: free
+                   {last, 0x0FFFFFFF}};                   // the last entry
+    for (const auto& w : written) {
+        uint8_t b[4] = {static_cast<uint8_t>(w.value), static_cast<uint8_t>(w.value >> 8),
+                        static_cast<uint8_t>(w.value >> 16), static_cast<uint8_t>(w.value >> 24)};
+        ASSERT_EQ(pwrite(fd, b, 4, static_cast<off_t>(fat_at + 4 * w.entry)), 4);
+    }
+    std::vector<uint8_t> whole(16u << 20);
+    ASSERT_EQ(pread(fd, whole.data(), whole.size(), 0), static_cast<ssize_t>(whole.size()));
+
+    fat_source from_file;
+    from_file.fd = fd;
+    from_file.size = whole.size();
+    fat_source from_memory;
+    from_memory.mem = whole.data();
+    from_memory.size = whole.size();
+    fat_volume vf, vm;
+    ASSERT_EQ(fat_mount(from_file, vf), FAT_OK);
+    ASSERT_EQ(fat_mount(from_memory, vm), FAT_OK);
+    ASSERT_EQ(vf.clusters, last - 1);
+    const uint32_t in_memory = fat_free_clusters(vm);
+    EXPECT_EQ(in_memory, vm.clusters - 5);
+    EXPECT_EQ(fat_free_clusters(vf), in_memory);
+    // Pieces 0 (read at mount), 10, 19, 30, 40 and the last.
+    EXPECT_LE(vf.fat_pieces.size(), 6u);
+    EXPECT_GT(vm.fat_pieces.size(), 170u);
+    close(fd);
+}
+
 TEST(FatDevice, BlockDeviceIsReadLikeAnImage) {
     // A loop device over an image: the device has no file size, so the
     // drive asks the device for it.

@@ -272,10 +272,11 @@ TEST_F(iso_fixture, ListingsAgreeWithIsoinfoAndBsdtar) {
             std::map<std::string, const std::pair<uint16_t, uint16_t>*> by_short;
             for (auto& [iso, d] : dates) {
                 ASSERT_TRUE(iso_to_short.count(iso)) << iso;
-                by_short[iso_to_short[iso]] = &d;
+                const std::string& short_name = iso_to_short[iso];
+                by_short[short_name] = &d;
                 EXPECT_EQ(std::to_string(sizes[iso]),
                           std::find_if(want.begin(), want.end(), [&](const want_rec& w) {
-                              return w.path == iso_to_short[iso];
+                              return w.path == short_name;
                           })->size);
             }
             // bsdtar -tvf of the primary tree names the same files and folders.
