@@ -115,8 +115,9 @@ TEST(HostileDisksInTmux, PlantedFilesFifosAndALyingImage) {
         tmux_session t(150);
         ASSERT_TRUE(indexing_menu(t, dir.path, "KVDDISP=VGA KVDDRIVES=A=" + lie, bin)) << t.pane();
         ASSERT_TRUE(read_first_disk(t)) << t.pane();
-        // Its FAT claims 2^28 clusters, and the free ones are counted (a
-        // gigabyte read, twice): seconds under the sanitizers.
+        // Its FAT claims 2^28 clusters, all in a hole of the sparse file,
+        // so they are counted free without being read; the long waits allow
+        // for a file system that reports no holes (a gigabyte read, twice).
         ASSERT_TRUE(t.wait_for("No volume name found", 300)) << t.pane();
         t.keys("E");
         ASSERT_TRUE(t.wait_for("Enter name for this disk")) << t.pane();
