@@ -299,6 +299,32 @@ void notice_text(int drive, const std::string& disk, const std::string& text) {
     notices[drive] = text;
 }
 
+/// True when `m` was mounted from the file that `st` describes, unchanged
+/// since.
+bool same_file(const image_rec& m, const struct stat& st) {
+    return m.dev == st.st_dev && m.ino == st.st_ino && m.size == st.st_size &&
+           m.mtime.tv_sec == st.st_mtim.tv_sec && m.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+/// Records in `rec` which file, in which state, it is mounted from.
+void note_file(image_rec& rec, const struct stat& st) {
+    rec.dev = st.st_dev;
+    rec.ino = st.st_ino;
+    rec.size = st.st_size;
+    rec.mtime = st.st_mtim;
+}
+
+/// A fresh image record; null, with unknown media in `*crit`, when there is
+/// no memory for it.
+std::shared_ptr<image_rec> new_image(int* crit) {
+    try {
+        return std::make_shared<image_rec>();
+    } catch (const std::bad_alloc&) {
+        *crit = CRIT_UNKNOWN_MEDIA;
+        return nullptr;
+    }
+}
+
 /// Mounts the image `member` of the archive at `path`: the drive's disk
 /// while the archive's changer holds it.
 disk_kind archive_disk(int drive, const std::string& path, const archive_image& member,
@@ -308,24 +334,14 @@ disk_kind archive_disk(int drive, const std::string& path, const archive_image& 
     std::shared_ptr<image_rec>& m = mounted[drive];
     if (!m) m.swap(kept[drive]);
     kept[drive].reset();
-    if (m && m->member == member.ordinal && m->archive == path && m->dev == st.st_dev &&
-        m->ino == st.st_ino && m->size == st.st_size && m->mtime.tv_sec == st.st_mtim.tv_sec &&
-        m->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    if (m && m->member == member.ordinal && m->archive == path && same_file(*m, st)) {
         img = m;
         return KIND_IMAGE;
     }
     m.reset();
-    std::shared_ptr<image_rec> rec;
-    try {
-        rec = std::make_shared<image_rec>();
-    } catch (const std::bad_alloc&) {
-        *crit = CRIT_UNKNOWN_MEDIA;
-        return KIND_NONE;
-    }
-    rec->dev = st.st_dev;
-    rec->ino = st.st_ino;
-    rec->size = st.st_size;
-    rec->mtime = st.st_mtim;
+    std::shared_ptr<image_rec> rec = new_image(crit);
+    if (!rec) return KIND_NONE;
+    note_file(*rec, st);
     rec->member = member.ordinal;
     rec->archive = path;
     rec->read_only = true;
@@ -377,30 +393,20 @@ disk_kind disk_of(int drive, std::string& root, std::shared_ptr<image_rec>& img,
         return KIND_DIR;
     }
     std::shared_ptr<image_rec>& m = mounted[drive];
-    if (m && m->member == SIZE_MAX && m->dev == st.st_dev && m->ino == st.st_ino &&
-        m->size == st.st_size && m->mtime.tv_sec == st.st_mtim.tv_sec &&
-        m->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    if (m && m->member == SIZE_MAX && same_file(*m, st)) {
         img = m;
         return KIND_IMAGE;
     }
     m.reset();
-    std::shared_ptr<image_rec> rec;
-    try {
-        rec = std::make_shared<image_rec>();
-    } catch (const std::bad_alloc&) {
-        *crit = CRIT_UNKNOWN_MEDIA;
-        return KIND_NONE;
-    }
+    std::shared_ptr<image_rec> rec = new_image(crit);
+    if (!rec) return KIND_NONE;
     // A FIFO or character device mapped as an image would block the open or
     // the reads: only regular files and block devices are disks.
     rec->fd = host_open_read(root.c_str());
     if (rec->fd < 0) return KIND_NONE;
     struct stat fst;
     if (fstat(rec->fd, &fst) != 0) return KIND_NONE;
-    rec->dev = fst.st_dev;
-    rec->ino = fst.st_ino;
-    rec->size = fst.st_size;
-    rec->mtime = fst.st_mtim;
+    note_file(*rec, fst);
     fat_source src;
     src.fd = rec->fd;
     src.size = static_cast<uint64_t>(fst.st_size);

@@ -14,28 +14,13 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "drives/disks.h"
 #include "drives/dosfile.h"
+#include "testing/test_floppy.h"
 #include "testing/test_shell.h"
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string fmt_entry(const std::string& dir, const dos_entry& e) {
-    char line[128];
-    const bool is_dir = e.attr & FA_DIREC;
-    std::snprintf(line, sizeof line, "%s|%s|%s|%04d-%02d-%02d|%d:%02d", dir.c_str(), e.name,
-                  is_dir ? "<DIR>" : std::to_string(e.size).c_str(), 1980 + (e.date >> 9),
-                  (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63);
-    return line;
-}
 
 /// Every entry of the drive, depth first, one line each; a bounded depth so
 /// that a reader fault cannot make the test hang.
@@ -45,51 +30,11 @@ void walk(const std::string& dos_dir, const std::string& shown, std::vector<std:
     std::vector<dos_entry> list;
     dos_find((dos_dir + "*.*").c_str(), FA_HIDDEN | FA_SYSTEM | FA_DIREC, list);
     for (const dos_entry& e : list)
-        out.push_back(fmt_entry(shown, e));
+        out.push_back(floppy_entry_line(shown, e));
     for (const dos_entry& e : list)
         if ((e.attr & FA_DIREC) && e.name[0] != '.')
             walk(dos_dir + e.name + "\\",
                  shown == "/" ? "/" + std::string(e.name) : shown + "/" + e.name, out, depth + 1);
-}
-
-/// mdir -/ -a of the image, in the same line form; `free` gets the bytes
-/// free of its last line.
-std::vector<std::string> mdir_lines(const std::string& image, uint64_t* free) {
-    std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
-    std::vector<std::string> out;
-    std::string line, dir;
-    while (std::getline(in, line)) {
-        if (line.rfind("Directory for ::", 0) == 0) {
-            dir = upper(line.substr(16));
-            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            continue;
-        }
-        if (line.find("bytes free") != std::string::npos) {
-            std::string digits;
-            for (char c : line)
-                if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-            *free = std::stoull(digits);
-            continue;
-        }
-        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
-            continue;
-        std::string name = line.substr(0, 8), ext = line.substr(9, 3);
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        while (!ext.empty() && ext.back() == ' ')
-            ext.pop_back();
-        std::istringstream rest(line.substr(12));
-        std::string size, date, time;
-        rest >> size >> date >> time;
-        std::string full = upper(name) + (ext.empty() ? "" : "." + upper(ext));
-        char buf[160];
-        int h = 0, m = 0;
-        std::sscanf(time.c_str(), "%d:%d", &h, &m);
-        std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%d:%02d", dir.c_str(), full.c_str(),
-                      size.c_str(), date.c_str(), h, m);
-        out.push_back(buf);
-    }
-    return out;
 }
 
 /// Fills an image with a tree of files, dates and attributes.
@@ -158,7 +103,7 @@ TEST_P(FatAgainstTools, ListingSpaceLabelAndContentsMatchMtools) {
     std::vector<std::string> ours;
     walk("A:\\", "/", ours);
     uint64_t free_bytes = 0;
-    std::vector<std::string> theirs = mdir_lines(img, &free_bytes);
+    std::vector<std::string> theirs = floppy_mdir(img, &free_bytes);
     std::multiset<std::string> a(ours.begin(), ours.end()), b(theirs.begin(), theirs.end());
     EXPECT_EQ(a, b);
     EXPECT_EQ(ours.size(), theirs.size());
@@ -264,7 +209,8 @@ TEST(FatLabel, WritesPassFsckAndMlabel) {
         EXPECT_EQ(rc, 0) << c.mkfs << " " << c.label << "\n" << fsck;
         EXPECT_EQ(fsck.find("Label"), std::string::npos) << fsck;
         EXPECT_NE(shell("mlabel -i '" + img + "' -s ::").find("NEW LABEL"), std::string::npos);
-        EXPECT_NE(upper(shell("mdir -i '" + img + "' ::")).find("F        TXT"), std::string::npos);
+        EXPECT_NE(floppy_upper(shell("mdir -i '" + img + "' ::")).find("F        TXT"),
+                  std::string::npos);
         char lab[12];
         bool found = false;
         ASSERT_EQ(dos_label_find(1, lab, &found), DISK_OK);
@@ -397,7 +343,7 @@ TEST(FatPartition, FirstFatPartitionOfAnMbrIsUsed) {
     std::vector<std::string> ours;
     walk("A:\\", "/", ours);
     uint64_t free_bytes = 0;
-    std::vector<std::string> theirs = mdir_lines(img + "@@1M", &free_bytes);
+    std::vector<std::string> theirs = floppy_mdir(img + "@@1M", &free_bytes);
     EXPECT_EQ(std::multiset<std::string>(ours.begin(), ours.end()),
               std::multiset<std::string>(theirs.begin(), theirs.end()));
     char lab[12];

@@ -48,15 +48,7 @@ TEST(ArchiveChangerInTmux, ZipsOfFloppiesAreIndexedUnattendedSavedAndFoundAgain)
     tmux_session t(150);
     t.start(dir.path, env, bin);
     ASSERT_TRUE(t.to_main_menu()) << t.pane();
-    t.keys("p");
-    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
-    t.keys("p");
-    ASSERT_TRUE(t.wait_for("Enter/edit list of desired options")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Enter/edit options separated by commas")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Output to Printer, Screen, Disk or Export")) << t.pane();
-    t.keys("s");
+    ASSERT_TRUE(t.list_to_screen());
     ASSERT_TRUE(t.wait_for("G720         Root")) << t.pane();
     const std::string listing = t.pane();
     for (const char* f : {"F144", "F360", "G144", "G720"})

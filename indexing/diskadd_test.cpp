@@ -15,20 +15,21 @@
 #include <set>
 #include <sstream>
 
+#include "app/database.h"
 #include "catalog/catalog.h"
 #include "catalog/dbfile.h"
-#include "app/database.h"
 #include "catalog/savedb.h"
 #include "catalog/test_catalog.h"
 #include "config/settings.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "testing/test_console.h"
-#include "indexing/dirscan.h"
-#include "indexing/drive_access.h"
 #include "drives/disks.h"
 #include "drives/dosfile.h"
 #include "drives/fat_image.h"
+#include "indexing/dirscan.h"
+#include "indexing/drive_access.h"
+#include "testing/test_console.h"
+#include "testing/test_floppy.h"
 #include "testing/test_shell.h"
 
 namespace {
@@ -61,38 +62,23 @@ std::vector<std::string> records(unsigned from = 0, unsigned to = 0xFFFF) {
 /// files. `skip` leaves out names (hidden files with the setting off).
 std::vector<std::string> expected_from_mdir(const std::string& image,
                                             const std::set<std::string>& skip = {}) {
-    std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
     std::vector<std::string> out{"Root||ID|0|0000-00-00|0:00"};
-    std::string line, dir;
-    while (std::getline(in, line)) {
-        if (line.rfind("Directory for ::", 0) == 0) {
-            dir = upper(line.substr(16));
-            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            for (char& c : dir)
-                if (c == '/') c = '\\';
-            if (dir == "\\")
-                dir = "Root";
-            else
-                out.push_back(dir + "||ID|0|0000-00-00|0:00");
-            continue;
+    for (const mdir_dir& d : floppy_mdir_listing(image)) {
+        std::string dir = upper(d.path);
+        for (char& c : dir)
+            if (c == '/') c = '\\';
+        if (dir == "\\")
+            dir = "Root";
+        else
+            out.push_back(dir + "||ID|0|0000-00-00|0:00");
+        for (const mdir_line& l : d.lines) {
+            if (l.size == "<DIR>" || skip.count(upper(l.name))) continue;
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%s|%d:%02d", dir.c_str(),
+                          upper(l.name).c_str(), upper(l.ext).c_str(), l.size.c_str(),
+                          l.date.c_str(), l.hour, l.minute);
+            out.push_back(buf);
         }
-        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
-            continue;
-        std::string name = line.substr(0, 8), ext = line.substr(9, 3);
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        while (!ext.empty() && ext.back() == ' ')
-            ext.pop_back();
-        std::istringstream rest(line.substr(12));
-        std::string size, date, time;
-        rest >> size >> date >> time;
-        if (size == "<DIR>" || skip.count(upper(name))) continue;
-        int h = 0, m = 0;
-        std::sscanf(time.c_str(), "%d:%d", &h, &m);
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%s|%d:%02d", dir.c_str(), upper(name).c_str(),
-                      upper(ext).c_str(), size.c_str(), date.c_str(), h, m);
-        out.push_back(buf);
     }
     return out;
 }

@@ -46,15 +46,7 @@ TEST(ListingInTmux, ScreenViewerPagesAsANewUserSees) {
     ASSERT_TRUE(t.wait_for("Enter/edit input database file name")) << t.pane();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Korvalda Main Menu")) << t.pane();
-    t.keys("p");
-    ASSERT_TRUE(t.wait_for("File/volume listing Menu")) << t.pane();
-    t.keys("p");  // Select/sort/Print
-    ASSERT_TRUE(t.wait_for("Enter/edit list of desired options")) << t.pane();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Enter/edit options separated by commas")) << t.pane();
-    t.keys("-- -1 Enter");  // file names, decreasing
-    ASSERT_TRUE(t.wait_for("Output to Printer, Screen, Disk or Export")) << t.pane();
-    t.keys("s");
+    ASSERT_TRUE(t.list_to_screen("-- -1 Enter")); // file names, decreasing
 
     ASSERT_TRUE(t.wait_for("---Top: PgDn or Q for menu---")) << t.pane();
     EXPECT_EQ("KORVALDA.DIR File Listing", t.row(0).substr(0, 25));

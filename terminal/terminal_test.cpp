@@ -129,6 +129,34 @@ size_t bytes_arriving(int fd, int wait_ms) {
     return n;
 }
 
+/// Runs `child` in a child process whose standard input and output are the
+/// pty's terminal, opened for it (exit code 10 when it does not open) and
+/// closed after; the child ends with the code `child` returns. The parent's
+/// copy of the terminal side is closed.
+template <class F> pid_t fork_on_terminal(test_pty& pty, F child) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pty.slave, STDIN_FILENO);
+        dup2(pty.slave, STDOUT_FILENO);
+        term_open();
+        if (!term_is_open()) _exit(10);
+        const int code = child();
+        term_close();
+        _exit(code);
+    }
+    close(pty.slave);
+    return pid;
+}
+
+/// Waits for the child and closes the pty: its exit code, -1 when it did
+/// not exit.
+int child_exit(pid_t pid, test_pty& pty) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, 0);
+    close(pty.master);
+    return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
@@ -136,37 +164,27 @@ TEST(Terminal, SyncWritesNothingWhenNothingChanged) {
     // the cell buffer; each step's exit code tells which expectation failed.
     test_pty pty;
     ASSERT_TRUE(open_test_pty(pty, 25, 80));
-    const int master = pty.master, slave = pty.slave;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        term_open();
-        if (!term_is_open()) _exit(10);
+    const int master = pty.master;
+    const pid_t pid = fork_on_terminal(pty, [&] {
         cells_resize(25, 80);
         term_sync(true);
-        if (bytes_arriving(master, 200) == 0) _exit(11);  // the first draw
+        if (bytes_arriving(master, 200) == 0) return 11; // the first draw
         term_sync(true);
-        if (bytes_arriving(master, 100) != 0) _exit(12);  // nothing changed: nothing written
+        if (bytes_arriving(master, 100) != 0) return 12; // nothing changed: nothing written
         screen_cells.cells[81] = 0x0700 | 'X';
         term_sync(true);
-        if (bytes_arriving(master, 200) == 0) _exit(13);  // a cell changed
+        if (bytes_arriving(master, 200) == 0) return 13; // a cell changed
         screen_cells.cursor_col = 5;
         term_sync(true);
-        if (bytes_arriving(master, 200) == 0) _exit(14);  // only the cursor moved
+        if (bytes_arriving(master, 200) == 0) return 14; // only the cursor moved
         term_sync(true);
-        if (bytes_arriving(master, 100) != 0) _exit(15);
-        term_close();
-        _exit(0);
-    }
-    close(slave);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no first draw, 12 idle draw written, "
-                                         "13 changed cell not drawn, 14 cursor move not drawn, 15 idle draw written";
+        if (bytes_arriving(master, 100) != 0) return 15;
+        return 0;
+    });
+    ASSERT_GE(pid, 0);
+    EXPECT_EQ(0, child_exit(pid, pty))
+        << "10 no terminal, 11 no first draw, 12 idle draw written, "
+           "13 changed cell not drawn, 14 cursor move not drawn, 15 idle draw written";
 }
 
 TEST(Terminal, KeysTypedJustAfterAnEmptyAnswerAreKeptInOrder) {
@@ -175,37 +193,27 @@ TEST(Terminal, KeysTypedJustAfterAnEmptyAnswerAreKeptInOrder) {
     // and the next question after that millisecond finds all of them.
     test_pty pty;
     ASSERT_TRUE(open_test_pty(pty));
-    const int master = pty.master, slave = pty.slave;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        term_open();
-        if (!term_is_open()) _exit(10);
-        if (term_key_ready()) _exit(11);
+    const int master = pty.master;
+    const pid_t pid = fork_on_terminal(pty, [&] {
+        if (term_key_ready()) return 11;
         // Typed at once after the empty answer: "a", "b" and Ctrl-C.
-        if (write(master, "ab\x03", 3) != 3) _exit(12);
+        if (write(master, "ab\x03", 3) != 3) return 12;
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1) _exit(13);
+        if (poll(&p, 1, 2000) != 1) return 13;
         term_key_ready(); // may still be inside the millisecond
         usleep(2000);
-        if (!term_key_ready()) _exit(14); // the keys are seen after it
+        if (!term_key_ready()) return 14; // the keys are seen after it
         const uint16_t a = term_read_key(), b = term_read_key(), c = term_read_key();
-        if ((a & 0xFF) != 'a' || (b & 0xFF) != 'b' || (c & 0xFF) != 3) _exit(15);
-        if (term_key_ready()) _exit(16);
-        term_close();
-        _exit(0);
-    }
-    close(slave);
+        if ((a & 0xFF) != 'a' || (b & 0xFF) != 'b' || (c & 0xFF) != 3) return 15;
+        if (term_key_ready()) return 16;
+        return 0;
+    });
+    ASSERT_GE(pid, 0);
     bytes_arriving(master, 300);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 a key before any was typed, 12 write, "
-                                         "13 keys never arrived, 14 keys not seen after the pause, "
-                                         "15 keys lost or out of order, 16 a key too many";
+    EXPECT_EQ(0, child_exit(pid, pty))
+        << "10 no terminal, 11 a key before any was typed, 12 write, "
+           "13 keys never arrived, 14 keys not seen after the pause, "
+           "15 keys lost or out of order, 16 a key too many";
 }
 
 TEST(Terminal, KeysTypedBeforeTheTerminalOpensAreRead) {
@@ -214,30 +222,19 @@ TEST(Terminal, KeysTypedBeforeTheTerminalOpensAreRead) {
     // the first ones read, none is thrown away by the switch to raw mode.
     test_pty pty;
     ASSERT_TRUE(open_test_pty(pty));
-    const int master = pty.master, slave = pty.slave;
+    const int master = pty.master;
     ASSERT_EQ(write(master, "q\x1b[B", 4), 4);
-    pollfd ready{slave, POLLIN, 0};
-    const pid_t pid = fork();
+    pollfd ready{pty.slave, POLLIN, 0};
+    const pid_t pid = fork_on_terminal(pty, [&] {
+        if (poll(&ready, 1, 0) != 1) return 11;
+        if ((term_read_key() & 0xFF) != 'q') return 12;
+        if (term_read_key() != 0x5000) return 13;
+        return 0;
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        term_open();
-        if (!term_is_open()) _exit(10);
-        if (poll(&ready, 1, 0) != 1) _exit(11);
-        if ((term_read_key() & 0xFF) != 'q') _exit(12);
-        if (term_read_key() != 0x5000) _exit(13);
-        term_close();
-        _exit(0);
-    }
-    close(slave);
     bytes_arriving(master, 300);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 the typed keys were thrown away, "
-                                         "12 the letter lost, 13 the arrow lost";
+    EXPECT_EQ(0, child_exit(pid, pty)) << "10 no terminal, 11 the typed keys were thrown away, "
+                                          "12 the letter lost, 13 the arrow lost";
 }
 
 namespace {
@@ -278,16 +275,10 @@ TEST(Terminal, AResizeFailsNoReadOrWriteElsewhere) {
     // of SIGWINCH: a resize only redraws at the next key read.
     test_pty pty;
     ASSERT_TRUE(open_test_pty(pty));
-    const int master = pty.master, slave = pty.slave;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        term_open();
-        if (!term_is_open()) _exit(10);
+    const int master = pty.master;
+    const pid_t pid = fork_on_terminal(pty, [&] {
         int fds[2];
-        if (pipe(fds) != 0) _exit(11);
+        if (pipe(fds) != 0) return 11;
         const pid_t self = getpid();
         const pid_t sender = fork();
         if (sender == 0) {
@@ -302,18 +293,14 @@ TEST(Terminal, AResizeFailsNoReadOrWriteElsewhere) {
         const ssize_t got = read(fds[0], &c, 1);
         const int err = errno;
         waitpid(sender, nullptr, 0);
-        term_close();
-        if (got < 0 && err == EINTR) _exit(12);
-        _exit(got == 1 && c == 'x' ? 0 : 13);
-    }
-    close(slave);
+        if (got < 0 && err == EINTR) return 12;
+        return got == 1 && c == 'x' ? 0 : 13;
+    });
+    ASSERT_GE(pid, 0);
     bytes_arriving(master, 600);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 no pipe, 12 the read failed with EINTR, "
-                                         "13 the read lost its byte";
+    EXPECT_EQ(0, child_exit(pid, pty))
+        << "10 no terminal, 11 no pipe, 12 the read failed with EINTR, "
+           "13 the read lost its byte";
 }
 
 TEST(Terminal, SizeWarningGivesTheBottomRowBackAtTheNextKey) {
@@ -323,27 +310,20 @@ TEST(Terminal, SizeWarningGivesTheBottomRowBackAtTheNextKey) {
     // set while the terminal had drawn that row).
     test_pty pty;
     ASSERT_TRUE(open_test_pty(pty, 20, 60));
-    const int master = pty.master, slave = pty.slave;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        term_open();
-        if (!term_is_open()) _exit(10);
+    const int master = pty.master;
+    const pid_t pid = fork_on_terminal(pty, [&] {
         cells_resize(25, 80);
         screen_cells.cells[19 * 80] = 0x0700 | 'Z'; // row 20, column 1
         term_screen_size(25, 80, true);
         for (int round = 0; round < 2; ++round) {
             term_sync(true);
-            if (term_read_key() != 'k') _exit(11);
+            if (term_read_key() != 'k') return 11;
             term_sync(true);
             term_screen_size(25, 80, true); // the warning is due again
         }
-        term_close();
-        _exit(0);
-    }
-    close(slave);
+        return 0;
+    });
+    ASSERT_GE(pid, 0);
     std::string seen;
     auto collect = [&](int wait_ms) {
         char buf[4096];
@@ -359,11 +339,7 @@ TEST(Terminal, SizeWarningGivesTheBottomRowBackAtTheNextKey) {
         ASSERT_EQ(1, write(master, "k", 1));
     }
     collect(300);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 no terminal, 11 wrong key";
+    EXPECT_EQ(0, child_exit(pid, pty)) << "10 no terminal, 11 wrong key";
     // In order: the warning, row 20 drawn back, the warning again, row 20
     // drawn back again.
     size_t at = 0;

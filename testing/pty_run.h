@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,20 @@ struct pty_run {
         if (at == std::string::npos) return false;
         matched = at + text.size();
         return true;
+    }
+    /// One question of a dialogue and the keys that answer it.
+    struct step {
+        const char* text;
+        const char* keys;
+    };
+    /// Waits for each text in turn and types its keys: "" when all came,
+    /// else the text that did not.
+    std::string answer(std::initializer_list<step> steps) {
+        for (const step& s : steps) {
+            if (!expect(s.text)) return s.text;
+            type(s.keys);
+        }
+        return "";
     }
     void type(const std::string& keys) {
         // Keys arrive one at a time, as from a keyboard.

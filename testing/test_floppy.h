@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,35 +80,73 @@ inline void floppy_walk(const std::string& dos_dir, const std::string& shown,
                         depth + 1);
 }
 
-/// mdir -/ -a of a FAT image in the same line form.
-inline std::vector<std::string> floppy_mdir(const std::string& image) {
+/// A file or folder line of `mdir -/ -a`: name and extension without their
+/// padding, the size column ("<DIR>" for a folder), the date as shown and
+/// the time.
+struct mdir_line {
+    std::string name, ext, size, date;
+    int hour = 0, minute = 0;
+};
+
+/// A folder of that listing, named as mdir names it ("/", "/DOCS"), with
+/// its lines.
+struct mdir_dir {
+    std::string path;
+    std::vector<mdir_line> lines;
+};
+
+/// `mdir -/ -a` of a FAT image ("image@@offset" for a partition), folder by
+/// folder in its order; `free`, when given, gets its "bytes free".
+inline std::vector<mdir_dir> floppy_mdir_listing(const std::string& image,
+                                                 uint64_t* free = nullptr) {
     std::istringstream in(shell("mdir -i '" + image + "' -/ -a ::"));
-    std::vector<std::string> out;
-    std::string line, dir;
+    std::vector<mdir_dir> out;
+    std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("Directory for ::", 0) == 0) {
-            dir = floppy_upper(line.substr(16));
+            std::string dir = line.substr(16);
             if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            out.push_back({dir, {}});
             continue;
         }
-        if (dir.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
+        if (free && line.find("bytes free") != std::string::npos) {
+            std::string digits;
+            for (char c : line)
+                if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+            *free = std::stoull(digits);
             continue;
-        std::string name = line.substr(0, 8), ext = line.substr(9, 3);
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        while (!ext.empty() && ext.back() == ' ')
-            ext.pop_back();
+        }
+        if (out.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total", 0) == 0)
+            continue;
+        mdir_line l;
+        l.name = line.substr(0, 8);
+        l.ext = line.substr(9, 3);
+        while (!l.name.empty() && l.name.back() == ' ')
+            l.name.pop_back();
+        while (!l.ext.empty() && l.ext.back() == ' ')
+            l.ext.pop_back();
         std::istringstream rest(line.substr(12));
-        std::string size, date, time;
-        rest >> size >> date >> time;
-        int h = 0, m = 0;
-        std::sscanf(time.c_str(), "%d:%d", &h, &m);
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%s|%s|%s|%s|%d:%02d", dir.c_str(),
-                      (floppy_upper(name) + (ext.empty() ? "" : "." + floppy_upper(ext))).c_str(),
-                      size.c_str(), date.c_str(), h, m);
-        out.push_back(buf);
+        std::string time;
+        rest >> l.size >> l.date >> time;
+        std::sscanf(time.c_str(), "%d:%d", &l.hour, &l.minute);
+        out.back().lines.push_back(l);
     }
+    return out;
+}
+
+/// mdir -/ -a of a FAT image in the same line form as floppy_entry_line;
+/// `free`, when given, gets its bytes free.
+inline std::vector<std::string> floppy_mdir(const std::string& image, uint64_t* free = nullptr) {
+    std::vector<std::string> out;
+    for (const mdir_dir& d : floppy_mdir_listing(image, free))
+        for (const mdir_line& l : d.lines) {
+            char buf[160];
+            std::snprintf(
+                buf, sizeof buf, "%s|%s|%s|%s|%d:%02d", floppy_upper(d.path).c_str(),
+                (floppy_upper(l.name) + (l.ext.empty() ? "" : "." + floppy_upper(l.ext))).c_str(),
+                l.size.c_str(), l.date.c_str(), l.hour, l.minute);
+            out.push_back(buf);
+        }
     return out;
 }
 

@@ -202,6 +202,26 @@ struct tmux_session {
         return ::testing::AssertionSuccess();
     }
 
+    /// From the main menu: Select/sort/Print of the listing menu, the list
+    /// of options as it is, `sort` typed as the sort options, the output to
+    /// the screen; fails naming the step not reached, with the pane.
+    ::testing::AssertionResult list_to_screen(const std::string& sort = "Enter") {
+        const struct {
+            const char* key;
+            const char* then;
+        } steps[] = {{"p", "File/volume listing Menu"},
+                     {"p", "Enter/edit list of desired options"},
+                     {"Enter", "Enter/edit options separated by commas"},
+                     {nullptr, "Output to Printer, Screen, Disk or Export"}};
+        for (const auto& step : steps) {
+            keys(step.key ? step.key : sort);
+            if (!wait_for(step.then))
+                return ::testing::AssertionFailure() << "no \"" << step.then << "\":\n" << pane();
+        }
+        keys("s");
+        return ::testing::AssertionSuccess();
+    }
+
   private:
     void pause() const {
         if (key_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(key_pause_ms));

@@ -162,16 +162,13 @@ TEST(Programs, UpgradeSplitMergeAndLoadRoundTrip) {
     {   // kvsplit: mark the 1991 disks (third and fourth by name).
         pty_run p;
         ASSERT_TRUE(p.start({program("kvsplit"), "*", "ID-ADDED.DIR"}, dir.path, env));
-        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
-        p.type(" ");
-        ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
-        p.type("\r");
-        ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
-        p.type("\r");
-        ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
-        p.type("\r");
-        ASSERT_TRUE(p.expect("W - write")) << p.seen;
-        p.type("\x1b[B\x1b[B  W");
+        ASSERT_EQ(p.answer({{"Configuration unchanged", " "},
+                            {"input database file name or ESC", "\r"},
+                            {"output database number 1", "\r"},
+                            {"output database number 2", "\r"},
+                            {"W - write", "\x1b[B\x1b[B  W"}}),
+                  "")
+            << p.seen;
         ASSERT_TRUE(p.expect("** Done **")) << p.seen;
         EXPECT_EQ(p.wait(), 0) << p.seen;
         split_seen = p.seen;
@@ -347,16 +344,13 @@ TEST(Programs, ASignalRemovesTheOutputsBeingWritten) {
         const std::vector<std::string> env = {"KVDICNF=" + dir / "none.cnf", "KVDIDIR="};
         pty_run p;
         ASSERT_TRUE(p.start({program("kvsplit"), "*", "KORVALDA.DIR"}, dir.path, env));
-        ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
-        p.type(" ");
-        ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
-        p.type("\r");
-        ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
-        p.type("\r");
-        ASSERT_TRUE(p.expect("OK to overwrite")) << p.seen;
-        p.type("Y");
-        ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
-        p.type("\r");
+        ASSERT_EQ(p.answer({{"Configuration unchanged", " "},
+                            {"input database file name or ESC", "\r"},
+                            {"output database number 1", "\r"},
+                            {"OK to overwrite", "Y"},
+                            {"output database number 2", "\r"}}),
+                  "")
+            << p.seen;
         ASSERT_TRUE(p.expect("W - write")) << p.seen;
         // Both temporary outputs exist now.
         EXPECT_EQ(shell("ls -A '" + dir.path + "' | grep -c '^\\.kvutil'"), "2\n");
@@ -497,12 +491,11 @@ TEST(Programs, AClosedTerminalRemovesTheOutputsBeingWritten) {
     // program's status once the program has ended.
     ASSERT_TRUE(p.start({"/bin/sh", "-c", "trap '' HUP; '" + program("kvsplit") + "' '*' KORVALDA.DIR; echo $? >status"},
                         dir.path, env));
-    ASSERT_TRUE(p.expect("Configuration unchanged")) << p.seen;
-    p.type(" ");
-    ASSERT_TRUE(p.expect("input database file name or ESC")) << p.seen;
-    p.type("\r");
-    ASSERT_TRUE(p.expect("output database number 1")) << p.seen;
-    p.type("\r");
+    ASSERT_EQ(p.answer({{"Configuration unchanged", " "},
+                        {"input database file name or ESC", "\r"},
+                        {"output database number 1", "\r"}}),
+              "")
+        << p.seen;
     ASSERT_TRUE(p.expect("output database number 2")) << p.seen;
     EXPECT_EQ(shell("ls -A '" + dir.path + "' | grep -c '^\\.kvutil'"), "1\n");
     close(p.master);
